@@ -1,0 +1,27 @@
+#include "ImageFileTarget.h"
+
+#include "save/Save.h"
+#include "save/WebPLibrary.h"
+#include "support/Q.Translate.h"
+
+ImageFileTarget::ImageFileTarget(TargetHost& host, QString extension, Writer writer)
+    : Target(host), m_extension(std::move(extension)), m_writer(std::move(writer))
+{ }
+
+void ImageFileTarget::Deliver(Shot& shot)
+{
+    m_writer(shot.bitmap, host().NewFilename(m_extension));
+}
+
+WebPTarget::WebPTarget(TargetHost& host)
+    : ImageFileTarget(host, QStringLiteral("webp"), [&host](QImage& bitmap, const QString& fileName) {
+        SaveBitmapWebP(bitmap, fileName, host.WebPQuality());
+    })
+{ }
+
+std::optional<Unavailable> WebPTarget::Check() const
+{
+    if (WebPLibrary::available())
+        return std::nullopt;
+    return Unavailable { FileNotFoundText(WebPLibrary::FileName), QStringLiteral("webpnotfound") };
+}
