@@ -50,7 +50,7 @@ public:
         auto atom = [connection](const char* name) {
             auto reply = xcb_intern_atom_reply(
                 connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-            const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
             free(reply);
             return value;
         };
