@@ -16,39 +16,45 @@ class QSocketNotifier;
 // once. (This process has many threads, and the kernel sends the parent-death signal each time the child
 // passes to another dying thread; an encoder that hears SIGINT more than once abandons its file.) The watcher
 // is forked, not vforked, so this thread never waits for it.
-class TChildProcess : public QObject
+class ChildProcess : public QObject
 {
     Q_OBJECT
 public:
-    TChildProcess() = default;
+    ChildProcess() = default;
     // A program still running is ended by force with its group.
-    ~TChildProcess() override;
+    ~ChildProcess() override;
 
     // Starts `program` (a path, or a name looked up on PATH) with `environment` (NAME=VALUE entries) in
     // `directory` (empty: this process's). The program keeps the descriptors `keep` under their numbers.
     // Returns the system's reason when it cannot start, empty when it runs.
-    QString Start(const QString& program, const QStringList& arguments, const QString& directory,
+    QString start(const QString& program, const QStringList& arguments, const QString& directory,
         const QStringList& environment, const std::vector<int>& keep);
     // Queues bytes for the program's input; they go as the pipe takes them, without blocking.
-    void Write(const QByteArray& bytes);
+    void write(const QByteArray& bytes);
     // Ends the program and its group at once.
-    void Kill();
+    void kill();
     // Blocks until the program has ended, at most until `deadline`, sleeping in the system meanwhile. Its
-    // output is read and its input written as the event loop would, and OnFinished is called from here.
-    // Returns whether it has ended.
-    bool WaitForFinished(QDeadlineTimer deadline);
+    // output is read and its input written as the event loop would, and the finished handler is called from
+    // here. Returns whether it has ended.
+    bool waitForFinished(QDeadlineTimer deadline);
 
     // Output as it is read, in chunks of at most 1 KiB.
-    std::function<void(QByteArrayView chunk)> OnOutput;
+    void setOutputHandler(std::function<void(QByteArrayView chunk)> handler)
+    {
+        m_onOutput = std::move(handler);
+    }
     // The program has ended: its exit code, or crashed when a signal ended it. The output read until then
     // has been reported.
-    std::function<void(int exitCode, bool crashed)> OnFinished;
+    void setFinishedHandler(std::function<void(int exitCode, bool crashed)> handler)
+    {
+        m_onFinished = std::move(handler);
+    }
 
 private:
-    void ReadOutput();
-    void WriteInput();
-    void Reap(bool wait);
-    void CloseAll();
+    void readOutput();
+    void writeInput();
+    void reap(bool wait);
+    void closeAll();
 
     qint64 m_pid = 0;
     int m_input = -1;
@@ -58,4 +64,6 @@ private:
     QSocketNotifier* m_outputNotifier = nullptr;
     QSocketNotifier* m_inputNotifier = nullptr;
     QSocketNotifier* m_exitNotifier = nullptr;
+    std::function<void(QByteArrayView chunk)> m_onOutput;
+    std::function<void(int exitCode, bool crashed)> m_onFinished;
 };
