@@ -121,9 +121,9 @@ void CaptureDispatcher::capture(int source, Target* target)
     // A failure while the image is taken ends the capture like a failed save: reported, back to idle.
     try {
         if (source == csDrag) {
-            auto drag = new DragSelector(m_platform, &m_window);
-            drag->Capture(shot.bitmap, shot.rect);
-            if (!drag->ShowModal())
+            auto drag = new DragSelector(m_platform.screen(), m_platform.windows(), &m_window);
+            drag->bindSelection(shot.bitmap, shot.rect);
+            if (!drag->runSelection())
                 throw ECaptureError(ScreenUnreadable);
             if (shot.bitmap.isNull()) {
                 m_state = State::Idle;
@@ -177,24 +177,24 @@ void CaptureDispatcher::grab(int source, Shot& shot)
     bool read = true;
     switch (source) {
     case csFullScreen:
-        read = m_engine->Capture(shot.bitmap, 0, shot.rect);
+        read = m_engine->grabWindow(shot.bitmap, 0, shot.rect);
         break;
     case csRegion:
         shot.rect = m_sources.regionRect();
-        read = m_engine->Capture(shot.bitmap, shot.rect);
+        read = m_engine->grabRect(shot.bitmap, shot.rect);
         break;
     case csActiveWindow:
-        read = m_engine->Capture(shot.bitmap, screen.activeWindow(), shot.rect);
+        read = m_engine->grabWindow(shot.bitmap, screen.activeWindow(), shot.rect);
         break;
     case csWindowControl:
-        read = m_engine->Capture(shot.bitmap, screen.windowAt(screen.cursorPos()), shot.rect);
+        read = m_engine->grabWindow(shot.bitmap, screen.windowAt(screen.cursorPos()), shot.rect);
         break;
     case csWebPage: {
         WebPageWindow* page = m_sources.webPage();
         if (!page || !page->browser())
             throw ECaptureError(QStringLiteral("The web page window is not open."));
         QString error;
-        if (!m_engine->Capture(shot.bitmap, *page->browser(), &error))
+        if (!m_engine->grabWebPage(shot.bitmap, *page->browser(), &error))
             throw ECaptureError(error);
         break;
     }
@@ -246,7 +246,7 @@ void CaptureDispatcher::onRecordingTimeChanged(const QString& time)
 {
     m_window.setRecordingTime(time);
     if (RegionFrame* frame = m_sources.regionFrame())
-        frame->ShowRecTime(time, true);
+        frame->showRecordingTime(time, true);
 }
 
 void CaptureDispatcher::onRecordingEnded(const QString& failure)
@@ -256,7 +256,7 @@ void CaptureDispatcher::onRecordingEnded(const QString& failure)
     const QString zero = QStringLiteral("00:00:00");
     m_window.setRecordingTime(zero);
     if (RegionFrame* frame = m_sources.regionFrame())
-        frame->ShowRecTime(zero, false);
+        frame->showRecordingTime(zero, false);
     m_state = State::Idle;
     // An encoder that failed early would otherwise leave the user believing a file was written.
     if (!failure.isEmpty())
@@ -282,7 +282,7 @@ void CaptureDispatcher::onRestTimeout()
         return;
     }
     if (m_engine)
-        m_engine->DC().releaseMemory();
+        m_engine->screen().releaseMemory();
     malloc_trim(0);
 }
 

@@ -133,9 +133,9 @@ void Lumetra::start()
     if (hasArgument(QStringLiteral("/start")))
         HideToTray(m_window.get());
     // May show a message (a hotkey another program holds) in a loop of its own.
-    m_hotKeys = new HotKeyDialog(m_window.get(), m_platform);
+    m_hotKeys = new HotKeyDialog(m_window.get(), m_platform.hotKeys(), m_platform.messages());
     connect(m_hotKeys, &HotKeyDialog::hotKeyPressed, m_dispatcher.get(), &CaptureDispatcher::start);
-    m_hotKeys->FormCreate();
+    m_hotKeys->registerStoredHotKey();
     m_sourceWindows->createSizeDialog();
     onSourceActivated(m_window->source());
     onTargetActivated(m_window->target());

@@ -23,7 +23,7 @@ SourceWindows::~SourceWindows()
 void SourceWindows::createSizeDialog()
 {
     m_sizes = new RegionSizeDialog(m_owner);
-    m_sizes->FormCreate();
+    m_sizes->initialize();
 }
 
 bool SourceWindows::showFor(int source)
@@ -41,8 +41,8 @@ bool SourceWindows::showFor(int source)
     case csRegion:
         if (!m_region) {
             m_region = new RegionFrame(m_owner, m_screen, m_sizes, m_recording);
-            connect(m_region, &RegionFrame::ClosedByUser, this, &SourceWindows::closedByUser);
-            m_region->FormCreate();
+            connect(m_region, &RegionFrame::closedByUser, this, &SourceWindows::closedByUser);
+            m_region->initialize();
         }
         m_region->show();
         return true;
@@ -79,7 +79,7 @@ bool SourceWindows::showWebPage()
 
 QRect SourceWindows::regionRect() const
 {
-    return m_region ? m_region->GetRect() : QRect();
+    return m_region ? m_region->holeRect() : QRect();
 }
 
 QList<QWidget*> SourceWindows::windows() const

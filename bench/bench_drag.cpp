@@ -43,7 +43,7 @@ void BM_FullRecomposition(benchmark::State& state)
     int step = 0;
     for (auto _ : state) {
         const QImage picture
-            = DragSelector::ComposeFull(screen, DragSelector::NormalizedRect(Start, corner(step++)));
+            = DragSelector::composeFromScratch(screen, DragSelector::normalizedRect(Start, corner(step++)));
         benchmark::DoNotOptimize(picture.constBits());
     }
 }
@@ -54,11 +54,11 @@ void BM_FullRecompositionWithTable(benchmark::State& state)
     const QImage screen = deskPicture().convertToFormat(QImage::Format_RGB888);
     std::array<quint8, 256> table {};
     for (int c = 0; c < 256; ++c)
-        table[c] = DragSelector::Darken(quint8(c));
+        table[c] = DragSelector::darken(quint8(c));
     QImage picture(screen.size(), QImage::Format_RGB888);
     int step = 0;
     for (auto _ : state) {
-        const QRect selection = DragSelector::NormalizedRect(Start, corner(step++));
+        const QRect selection = DragSelector::normalizedRect(Start, corner(step++));
         for (int y = 0; y < Height; ++y) {
             const quint8* in = screen.constScanLine(y);
             quint8* out = picture.scanLine(y);
@@ -76,26 +76,26 @@ void BM_OverlayMove(benchmark::State& state)
 {
     FakePlatform platform;
     platform.fakeScreen.setDesktop(deskPicture());
-    DragSelector overlay(platform, nullptr);
+    DragSelector overlay(platform.screen(), platform.windows(), nullptr);
     overlay.setAttribute(Qt::WA_DeleteOnClose, false);
     QImage bitmap;
     QRect rect;
-    overlay.Capture(bitmap, rect);
-    if (!overlay.Freeze()) {
+    overlay.bindSelection(bitmap, rect);
+    if (!overlay.freeze()) {
         state.SkipWithError("no snapshot");
         return;
     }
     int step = 0;
-    overlay.SetSelection(DragSelector::NormalizedRect(Start, corner(step++)));
+    overlay.setSelection(DragSelector::normalizedRect(Start, corner(step++)));
     for (auto _ : state) {
-        overlay.SetSelection(DragSelector::NormalizedRect(Start, corner(step++)));
-        benchmark::DoNotOptimize(overlay.Picture().constBits());
+        overlay.setSelection(DragSelector::normalizedRect(Start, corner(step++)));
+        benchmark::DoNotOptimize(overlay.picture().constBits());
     }
     // Figures for a different picture would mean nothing.
-    const QImage reference = DragSelector::ComposeFull(deskPicture(), overlay.CaptureRect())
+    const QImage reference = DragSelector::composeFromScratch(deskPicture(), overlay.selection())
                                  .convertToFormat(QImage::Format_RGB32);
-    state.counters["identical"] = overlay.Picture() == reference ? 1 : 0;
-    if (overlay.Picture() != reference)
+    state.counters["identical"] = overlay.picture() == reference ? 1 : 0;
+    if (overlay.picture() != reference)
         state.SkipWithError("the overlay's picture differs from a full recomposition");
 }
 

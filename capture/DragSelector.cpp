@@ -1,6 +1,5 @@
 #include "DragSelector.h"
 
-#include "platform/Platform.h"
 #include "platform/ScreenSource.h"
 #include "platform/WindowSystem.h"
 
@@ -18,13 +17,14 @@ namespace {
 const std::array<quint8, 256> DarkTable = [] {
     std::array<quint8, 256> table {};
     for (int c = 0; c < 256; ++c)
-        table[c] = DragSelector::Darken(quint8(c));
+        table[c] = DragSelector::darken(quint8(c));
     return table;
 }();
 
 } // namespace
 
-DragSelector::DragSelector(Platform& platform, QWidget* owner) : QDialog(owner), m_platform(platform)
+DragSelector::DragSelector(ScreenSource& screen, WindowSystem& windows, QWidget* owner)
+    : QDialog(owner), m_screen(screen), m_windows(windows)
 {
     setObjectName(QStringLiteral("FrmDrag"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -36,48 +36,48 @@ DragSelector::DragSelector(Platform& platform, QWidget* owner) : QDialog(owner),
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setModal(true);
-    TmrActive = new QTimer(this);
-    TmrActive->setInterval(100);
-    connect(TmrActive, &QTimer::timeout, this, &DragSelector::TmrActiveTimer);
+    m_activeTimer = new QTimer(this);
+    m_activeTimer->setInterval(100);
+    connect(m_activeTimer, &QTimer::timeout, this, &DragSelector::checkStillActive);
 }
 
 DragSelector::~DragSelector() = default;
 
-void DragSelector::Capture(QImage& bitmap, QRect& rect)
+void DragSelector::bindSelection(QImage& bitmap, QRect& rect)
 {
     bitmap = QImage();
-    FBitmap = &bitmap;
-    FRect = &rect;
+    m_bitmap = &bitmap;
+    m_rect = &rect;
 }
 
-bool DragSelector::TakeSnapshot()
+bool DragSelector::takeSnapshot()
 {
-    const QRect desk = m_platform.screen().virtualScreen();
+    const QRect desk = m_screen.virtualScreen();
     if (desk.isEmpty())
         return false;
     QImage shot(desk.size(), QImage::Format_RGB32);
-    if (shot.isNull() || !m_platform.screen().copyArea(desk, shot))
+    if (shot.isNull() || !m_screen.copyArea(desk, shot))
         return false;
-    FScreen = shot.convertToFormat(QImage::Format_RGB888);
-    if (FScreen.isNull())
+    m_snapshot = shot.convertToFormat(QImage::Format_RGB888);
+    if (m_snapshot.isNull())
         return false;
     // What is shown is kept in the window's own format, so that painting it is a plain copy; with nothing
     // selected yet it is the whole snapshot darkened, made in place.
-    FSelect = std::move(shot);
-    for (int y = 0; y < FSelect.height(); ++y) {
-        auto line = reinterpret_cast<QRgb*>(FSelect.scanLine(y));
-        for (int x = 0; x < FSelect.width(); ++x)
+    m_picture = std::move(shot);
+    for (int y = 0; y < m_picture.height(); ++y) {
+        auto line = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
+        for (int x = 0; x < m_picture.width(); ++x)
             line[x] = qRgb(DarkTable[qRed(line[x])], DarkTable[qGreen(line[x])], DarkTable[qBlue(line[x])]);
     }
     m_origin = desk.topLeft();
     return true;
 }
 
-bool DragSelector::ShowModal()
+bool DragSelector::runSelection()
 {
-    if (!Freeze()) {
-        if (FBitmap)
-            *FBitmap = QImage();
+    if (!freeze()) {
+        if (m_bitmap)
+            *m_bitmap = QImage();
         deleteLater();
         return false;
     }
@@ -85,15 +85,15 @@ bool DragSelector::ShowModal()
     return true;
 }
 
-bool DragSelector::Freeze()
+bool DragSelector::freeze()
 {
-    if (!TakeSnapshot())
+    if (!takeSnapshot())
         return false;
-    setGeometry(QRect(m_origin, FScreen.size()));
-    FSelecting = false;
-    FCaptureRect = QRect();
+    setGeometry(QRect(m_origin, m_snapshot.size()));
+    m_selecting = false;
+    m_selection = QRect();
     m_shown = QRect();
-    TmrActive->start();
+    m_activeTimer->start();
     return true;
 }
 
@@ -102,19 +102,19 @@ void DragSelector::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Asked once the window is mapped: a window manager ignores activation requests for unknown windows.
     QTimer::singleShot(0, this, [this] {
-        StayOnTop();
-        m_platform.windows().forceForeground(this);
+        stayOnTop();
+        m_windows.forceForeground(this);
     });
 }
 
-QRect DragSelector::NormalizedRect(QPoint a, QPoint b)
+QRect DragSelector::normalizedRect(QPoint a, QPoint b)
 {
     const int left = std::min(a.x(), b.x()), right = std::max(a.x(), b.x());
     const int top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
     return QRect(left, top, right - left, bottom - top);
 }
 
-QImage DragSelector::ComposeFull(const QImage& screen, const QRect& selection)
+QImage DragSelector::composeFromScratch(const QImage& screen, const QRect& selection)
 {
     QImage picture = screen.convertToFormat(QImage::Format_RGB888);
     for (int y = 0; y < picture.height(); ++y) {
@@ -125,20 +125,20 @@ QImage DragSelector::ComposeFull(const QImage& screen, const QRect& selection)
             if (inside)
                 continue;
             for (int c = 0; c < 3; ++c)
-                row[x * 3 + c] = Darken(row[x * 3 + c]);
+                row[x * 3 + c] = darken(row[x * 3 + c]);
         }
     }
     return picture;
 }
 
-void DragSelector::Compose(const QRect& area)
+void DragSelector::compose(const QRect& area)
 {
-    const QRect dark = area.intersected(FSelect.rect());
+    const QRect dark = area.intersected(m_picture.rect());
     const QRect light = dark.intersected(m_shown);
     const int right = dark.left() + dark.width();
     for (int y = dark.top(); y < dark.top() + dark.height(); ++y) {
-        const quint8* in = FScreen.constScanLine(y);
-        auto out = reinterpret_cast<QRgb*>(FSelect.scanLine(y));
+        const quint8* in = m_snapshot.constScanLine(y);
+        auto out = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
         const bool crossing = y >= light.top() && y < light.top() + light.height();
         const int lightLeft = crossing ? light.left() : right;
         const int lightRight = crossing ? light.left() + light.width() : right;
@@ -151,25 +151,25 @@ void DragSelector::Compose(const QRect& area)
     }
 }
 
-void DragSelector::SetSelection(const QRect& rect)
+void DragSelector::setSelection(const QRect& rect)
 {
-    FCaptureRect = rect;
-    DrawSelection(true);
+    m_selection = rect;
+    drawSelection(true);
 }
 
-void DragSelector::DrawSelection(bool Dim)
+void DragSelector::drawSelection(bool selectionChanged)
 {
-    if (!Dim) {
+    if (!selectionChanged) {
         update();
         return;
     }
     // Only what changed between the old and the new selection is composed again and repainted: the
     // result is the same picture as a recomposition of the whole screen, at a fraction of its cost.
-    const QRect shown = FCaptureRect.intersected(FSelect.rect());
+    const QRect shown = m_selection.intersected(m_picture.rect());
     const QRegion changed = QRegion(m_shown).xored(QRegion(shown));
     m_shown = shown;
     for (const QRect& area : changed)
-        Compose(area);
+        compose(area);
     update(changed);
 }
 
@@ -178,48 +178,48 @@ void DragSelector::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& area : event->region())
-        painter.drawImage(area.topLeft(), FSelect, area);
+        painter.drawImage(area.topLeft(), m_picture, area);
 }
 
-QPoint DragSelector::ClientPoint(const QMouseEvent* event) const
+QPoint DragSelector::clientPoint(const QMouseEvent* event) const
 {
     // From the root position, so that the result matches the screen even where the window manager placed
     // the overlay differently; the picture's far edge is the furthest a rectangle reaches.
     const QPoint at = event->globalPosition().toPoint() - m_origin;
-    return QPoint(std::clamp(at.x(), 0, FScreen.width()), std::clamp(at.y(), 0, FScreen.height()));
+    return QPoint(std::clamp(at.x(), 0, m_snapshot.width()), std::clamp(at.y(), 0, m_snapshot.height()));
 }
 
 void DragSelector::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    FSelecting = true;
-    FStartPoint = FEndPoint = ClientPoint(event);
+    m_selecting = true;
+    m_startPoint = m_endPoint = clientPoint(event);
 }
 
 void DragSelector::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!FSelecting)
+    if (!m_selecting)
         return;
-    FEndPoint = ClientPoint(event);
-    SetSelection(NormalizedRect(FStartPoint, FEndPoint));
+    m_endPoint = clientPoint(event);
+    setSelection(normalizedRect(m_startPoint, m_endPoint));
 }
 
 void DragSelector::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!FSelecting || event->button() != Qt::LeftButton)
+    if (!m_selecting || event->button() != Qt::LeftButton)
         return;
-    FSelecting = false;
-    FEndPoint = ClientPoint(event);
-    SetSelection(NormalizedRect(FStartPoint, FEndPoint));
+    m_selecting = false;
+    m_endPoint = clientPoint(event);
+    setSelection(normalizedRect(m_startPoint, m_endPoint));
     // A click without a drag leaves the overlay open for a new try.
-    if (FCaptureRect.isEmpty())
+    if (m_selection.isEmpty())
         return;
-    if (FBitmap)
-        *FBitmap = FScreen.copy(FCaptureRect);
-    if (FRect)
-        *FRect = FCaptureRect.translated(m_origin);
-    Finish(Accepted);
+    if (m_bitmap)
+        *m_bitmap = m_snapshot.copy(m_selection);
+    if (m_rect)
+        *m_rect = m_selection.translated(m_origin);
+    finish(Accepted);
 }
 
 void DragSelector::keyPressEvent(QKeyEvent* event)
@@ -227,38 +227,38 @@ void DragSelector::keyPressEvent(QKeyEvent* event)
     // Every key is consumed, so that Enter does not end the dialog as accepted without a selection.
     event->accept();
     if (event->key() == Qt::Key_Escape)
-        Cancel();
+        cancel();
 }
 
 void DragSelector::closeEvent(QCloseEvent* event)
 {
     // Closed from outside (the window manager): the same as Escape.
     if (!m_finished)
-        Cancel();
+        cancel();
     event->accept();
 }
 
-void DragSelector::Cancel()
+void DragSelector::cancel()
 {
-    if (FBitmap)
-        *FBitmap = QImage();
-    Finish(Rejected);
+    if (m_bitmap)
+        *m_bitmap = QImage();
+    finish(Rejected);
 }
 
-void DragSelector::Finish(int result)
+void DragSelector::finish(int result)
 {
     m_finished = true;
-    TmrActive->stop();
+    m_activeTimer->stop();
     releaseKeyboard();
     done(result);
 }
 
-void DragSelector::StayOnTop()
+void DragSelector::stayOnTop()
 {
     raise();
 }
 
-bool DragSelector::IsOwnWindow(quint32 window) const
+bool DragSelector::isOwnWindow(quint32 window) const
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     return std::any_of(windows.cbegin(), windows.cend(),
@@ -273,25 +273,25 @@ void DragSelector::changeEvent(QEvent* event)
         m_seenActive = true;
 }
 
-void DragSelector::TmrActiveTimer()
+void DragSelector::checkStillActive()
 {
-    const WindowHandle active = m_platform.screen().activeWindow();
+    const WindowHandle active = m_screen.activeWindow();
     // No answer means the desktop cannot tell; that is no reason to cancel.
     if (active == 0)
         return;
-    if (IsOwnWindow(active)) {
+    if (isOwnWindow(active)) {
         m_seenActive = true;
-        StayOnTop();
+        stayOnTop();
         return;
     }
     if (m_seenActive) {
-        Cancel();
+        cancel();
         return;
     }
     // Never had the focus yet: the window manager may be slow to hand it over, so it is asked again for a
     // second; after that the keyboard is taken, so that Escape still works.
     if (++m_ticksWithoutFocus < 10)
-        m_platform.windows().forceForeground(this);
+        m_windows.forceForeground(this);
     else if (m_ticksWithoutFocus == 10)
         grabKeyboard();
 }

@@ -2,7 +2,6 @@
 
 #include "platform/HotKeys.h"
 #include "platform/MessageBoxes.h"
-#include "platform/Platform.h"
 #include "support/Dpi.h"
 #include "support/Q.Translate.h"
 #include "support/SettingsStore.h"
@@ -72,48 +71,49 @@ int keyFromName(const QString& name)
 
 } // namespace
 
-HotKeyDialog::HotKeyDialog(QWidget* owner, Platform& platform)
-    : QDialog(owner), m_platform(platform), m_pressContext(std::make_unique<QObject>())
+HotKeyDialog::HotKeyDialog(QWidget* owner, HotKeys& hotKeys, MessageBoxes& messages)
+    : QDialog(owner), m_hotKeys(hotKeys), m_messages(messages), m_pressContext(std::make_unique<QObject>())
 {
+    // The object names are the translation table's keys.
     setObjectName(QStringLiteral("FrmHotKey"));
     setWindowTitle(WindowCaption);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Scaled(299), Scaled(121));
+    setFixedSize(scaled(299), scaled(121));
 
-    GrpConfig = new QGroupBox(QStringLiteral("설정"), this);
-    GrpConfig->setObjectName(QStringLiteral("GrpConfig"));
-    GrpConfig->setGeometry(Scaled(8), Scaled(8), Scaled(283), Scaled(65));
-    ChkShift = new QCheckBox(QStringLiteral("Shift"), GrpConfig);
-    ChkShift->setObjectName(QStringLiteral("ChkShift"));
-    ChkShift->setGeometry(Scaled(12), Scaled(28), Scaled(52), Scaled(22));
-    ChkCtrl = new QCheckBox(QStringLiteral("Ctrl"), GrpConfig);
-    ChkCtrl->setObjectName(QStringLiteral("ChkCtrl"));
-    ChkCtrl->setGeometry(Scaled(66), Scaled(28), Scaled(46), Scaled(22));
-    ChkAlt = new QCheckBox(QStringLiteral("Alt"), GrpConfig);
-    ChkAlt->setObjectName(QStringLiteral("ChkAlt"));
-    ChkAlt->setGeometry(Scaled(114), Scaled(28), Scaled(44), Scaled(22));
-    ChkHotKey = new QComboBox(GrpConfig);
-    ChkHotKey->setObjectName(QStringLiteral("ChkHotKey"));
+    auto group = new QGroupBox(QStringLiteral("설정"), this);
+    group->setObjectName(QStringLiteral("GrpConfig"));
+    group->setGeometry(scaled(8), scaled(8), scaled(283), scaled(65));
+    auto checkBox = [this, group](const QString& text, int left, int width) {
+        auto box = new QCheckBox(text, group);
+        box->setObjectName(QStringLiteral("Chk") + text);
+        box->setGeometry(scaled(left), scaled(28), scaled(width), scaled(22));
+        return box;
+    };
+    m_shift = checkBox(QStringLiteral("Shift"), 12, 52);
+    m_ctrl = checkBox(QStringLiteral("Ctrl"), 66, 46);
+    m_alt = checkBox(QStringLiteral("Alt"), 114, 44);
+    m_key = new QComboBox(group);
+    m_key->setObjectName(QStringLiteral("ChkHotKey"));
     for (const auto& entry : keyEntries())
-        ChkHotKey->addItem(entry.first);
-    ChkHotKey->setMaxVisibleItems(16);
-    ChkHotKey->setGeometry(Scaled(160), Scaled(27), Scaled(111), Scaled(24));
+        m_key->addItem(entry.first);
+    m_key->setMaxVisibleItems(16);
+    m_key->setGeometry(scaled(160), scaled(27), scaled(111), scaled(24));
 
-    BtnYes = new QPushButton(QStringLiteral("확인"), this);
-    BtnYes->setObjectName(QStringLiteral("BtnYes"));
-    BtnYes->setGeometry(Scaled(134), Scaled(84), Scaled(75), Scaled(27));
-    BtnYes->setDefault(true);
-    BtnNo = new QPushButton(QStringLiteral("취소"), this);
-    BtnNo->setObjectName(QStringLiteral("BtnNo"));
-    BtnNo->setGeometry(Scaled(216), Scaled(84), Scaled(75), Scaled(27));
-    connect(BtnYes, &QPushButton::clicked, this, &HotKeyDialog::BtnYesClick);
-    connect(BtnNo, &QPushButton::clicked, this, &HotKeyDialog::BtnNoClick);
+    auto ok = new QPushButton(QStringLiteral("확인"), this);
+    ok->setObjectName(QStringLiteral("BtnYes"));
+    ok->setGeometry(scaled(134), scaled(84), scaled(75), scaled(27));
+    ok->setDefault(true);
+    auto cancel = new QPushButton(QStringLiteral("취소"), this);
+    cancel->setObjectName(QStringLiteral("BtnNo"));
+    cancel->setGeometry(scaled(216), scaled(84), scaled(75), scaled(27));
+    connect(ok, &QPushButton::clicked, this, &HotKeyDialog::onOkClicked);
+    connect(cancel, &QPushButton::clicked, this, &HotKeyDialog::onCancelClicked);
 
-    setTabOrder(ChkCtrl, ChkAlt);
-    setTabOrder(ChkAlt, ChkHotKey);
-    setTabOrder(ChkHotKey, ChkShift);
-    setTabOrder(ChkShift, BtnYes);
-    setTabOrder(BtnYes, BtnNo);
+    setTabOrder(m_ctrl, m_alt);
+    setTabOrder(m_alt, m_key);
+    setTabOrder(m_key, m_shift);
+    setTabOrder(m_shift, ok);
+    setTabOrder(ok, cancel);
 
     if (const QScreen* primary = QGuiApplication::primaryScreen())
         move(primary->availableGeometry().center() - rect().center());
@@ -121,78 +121,67 @@ HotKeyDialog::HotKeyDialog(QWidget* owner, Platform& platform)
 
 HotKeyDialog::~HotKeyDialog()
 {
-    FormDestroy();
+    m_pressContext.reset();
+    m_hotKeys.setListener(nullptr);
+    m_hotKeys.unregisterHotKey(m_hotKeyId);
 }
 
-int HotKeyDialog::Scaled(int value) const
+int HotKeyDialog::scaled(int value) const
 {
-    return scaled(this, value);
+    return ::scaled(this, value);
 }
 
-void HotKeyDialog::FormCreate()
+void HotKeyDialog::registerStoredHotKey()
 {
     TranslateComponent(this);
-    HotKeys& hotKeys = m_platform.hotKeys();
-    HotKeyID = hotKeys.atom(QStringLiteral("LumetraHotKey"));
-    hotKeys.setListener([this](quint32 id) {
+    m_hotKeyId = m_hotKeys.atom(QStringLiteral("LumetraHotKey"));
+    m_hotKeys.setListener([this](quint32 id) {
         QMetaObject::invokeMethod(
-            m_pressContext.get(), [this, id] { WMHotKey(id); }, Qt::QueuedConnection);
+            m_pressContext.get(), [this, id] { onHotKeyPressed(id); }, Qt::QueuedConnection);
     });
-    if (!RegisterShortCut(LoadHotKey())) {
-        ShowMessage(MessageIcon::Error,
+    if (!registerHotKey(loadHotKey())) {
+        showMessage(MessageIcon::Error,
             TranslateText(
                 QStringLiteral("알수없는 프로그램이 단축키를 사용중입니다.\\n\\n단축키를 변경해주세요.")));
         exec();
     }
 }
 
-void HotKeyDialog::FormDestroy()
+void HotKeyDialog::onHotKeyPressed(quint32 id)
 {
-    m_pressContext.reset();
-    m_platform.hotKeys().setListener(nullptr);
-    m_platform.hotKeys().unregisterHotKey(HotKeyID);
-}
-
-void HotKeyDialog::WMHotKey(quint32 id)
-{
-    if (id == HotKeyID)
+    if (id == m_hotKeyId)
         emit hotKeyPressed();
 }
 
-int HotKeyDialog::LoadHotKey()
+int HotKeyDialog::loadHotKey()
 {
     const int value = SettingsStore().readInteger(QStringLiteral("hotkey"), DefaultHotKey);
     QString name = keyName(value & 0xFF);
     if (name == SysReq)
         name = PrintScreenEntry;
-    ChkHotKey->setCurrentIndex(name.isEmpty() ? -1 : ChkHotKey->findText(name, Qt::MatchFixedString));
-    ChkAlt->setChecked(value & AltBit);
-    ChkCtrl->setChecked(value & CtrlBit);
-    ChkShift->setChecked(value & ShiftBit);
+    m_key->setCurrentIndex(name.isEmpty() ? -1 : m_key->findText(name, Qt::MatchFixedString));
+    m_alt->setChecked(value & AltBit);
+    m_ctrl->setChecked(value & CtrlBit);
+    m_shift->setChecked(value & ShiftBit);
     return value;
 }
 
-int HotKeyDialog::HotKeyFromUI() const
+int HotKeyDialog::chosenHotKey() const
 {
-    QString name = ChkHotKey->currentIndex() < 0 ? QString() : ChkHotKey->currentText();
+    QString name = m_key->currentIndex() < 0 ? QString() : m_key->currentText();
     if (name == PrintScreenEntry)
         name = SysReq;
     int value = keyFromName(name);
-    if (ChkAlt->isChecked())
+    if (m_alt->isChecked())
         value += AltBit;
-    if (ChkCtrl->isChecked())
+    if (m_ctrl->isChecked())
         value += CtrlBit;
-    if (ChkShift->isChecked())
+    if (m_shift->isChecked())
         value += ShiftBit;
     return value;
 }
 
-void HotKeyDialog::SaveHotKey()
-{
-    SettingsStore().writeInteger(QStringLiteral("hotkey"), HotKeyFromUI());
-}
-
-bool HotKeyDialog::RegisterShortCut(int value)
+bool HotKeyDialog::registerHotKey(int value)
 {
     quint32 modifiers = 0;
     if (value & AltBit)
@@ -201,33 +190,33 @@ bool HotKeyDialog::RegisterShortCut(int value)
         modifiers |= HotKeys::ModControl;
     if (value & ShiftBit)
         modifiers |= HotKeys::ModShift;
-    HotKeys& hotKeys = m_platform.hotKeys();
-    hotKeys.unregisterHotKey(HotKeyID);
-    return hotKeys.registerHotKey(HotKeyID, modifiers, quint32(value & 0xFF));
+    m_hotKeys.unregisterHotKey(m_hotKeyId);
+    return m_hotKeys.registerHotKey(m_hotKeyId, modifiers, quint32(value & 0xFF));
 }
 
-void HotKeyDialog::BtnYesClick()
+void HotKeyDialog::onOkClicked()
 {
     // Only a stored key from outside the list leaves it without a selection; registering "no key" would
     // silently drop the working hotkey.
-    if (ChkHotKey->currentIndex() < 0) {
-        ShowMessage(
+    if (m_key->currentIndex() < 0) {
+        showMessage(
             MessageIcon::Information, TranslateText(QStringLiteral("단축키로 사용할 키를 선택해주세요.")));
         return;
     }
-    if (RegisterShortCut(HotKeyFromUI())) {
-        SaveHotKey();
+    const int chosen = chosenHotKey();
+    if (registerHotKey(chosen)) {
+        SettingsStore().writeInteger(QStringLiteral("hotkey"), chosen);
         accept();
     } else {
-        ShowMessage(MessageIcon::Information,
+        showMessage(MessageIcon::Information,
             TranslateText(QStringLiteral("단축키가 다른 프로그램에서 사용중입니다.")));
     }
 }
 
-void HotKeyDialog::BtnNoClick()
+void HotKeyDialog::onCancelClicked()
 {
-    if (!RegisterShortCut(LoadHotKey()))
-        ShowMessage(MessageIcon::Error,
+    if (!registerHotKey(loadHotKey()))
+        showMessage(MessageIcon::Error,
             TranslateText(QStringLiteral("단축키가 설정되지 못해 캡쳐기능이 작동하지 않습니다.")));
     reject();
 }
@@ -236,15 +225,15 @@ void HotKeyDialog::keyPressEvent(QKeyEvent* event)
 {
     // Escape is the Cancel button, which puts the stored key back.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        BtnNoClick();
+        onCancelClicked();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void HotKeyDialog::ShowMessage(MessageIcon icon, const QString& text)
+void HotKeyDialog::showMessage(MessageIcon icon, const QString& text)
 {
     // Over the dialog while it is open; otherwise over the (possibly hidden) main window.
     QWidget* owner = isVisible() ? this : parentWidget();
-    m_platform.messages().show(owner, icon, TranslateText(WindowCaption), text);
+    m_messages.show(owner, icon, TranslateText(WindowCaption), text);
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr int DefaultWidth = 480;
 constexpr int DefaultHeight = 360;
 
-Qt::Edges EdgesOf(RegionFrame::Hit hit)
+Qt::Edges edgesOf(RegionFrame::Hit hit)
 {
     using Hit = RegionFrame::Hit;
     Qt::Edges edges;
@@ -32,7 +32,7 @@ Qt::Edges EdgesOf(RegionFrame::Hit hit)
     return edges;
 }
 
-Qt::CursorShape CursorOf(RegionFrame::Hit hit)
+Qt::CursorShape cursorOf(RegionFrame::Hit hit)
 {
     using Hit = RegionFrame::Hit;
     switch (hit) {
@@ -55,7 +55,7 @@ Qt::CursorShape CursorOf(RegionFrame::Hit hit)
 
 } // namespace
 
-void RegionFrame::LoadPlacement()
+void RegionFrame::loadPlacement()
 {
     const QList<Monitor> monitors = m_screen.monitors();
     QRect primary = monitors.isEmpty() ? m_screen.virtualScreen() : monitors.first().geometry;
@@ -81,13 +81,13 @@ void RegionFrame::LoadPlacement()
             const int h = config.readInteger(QStringLiteral("height_%1").arg(i + 1), defaults[i][1]);
             // The caption names the size that choosing the item gives, which is what the dialog's
             // fields make of the stored one.
-            captions[i]
-                = QStringLiteral("%1x%2").arg(RegionSizeDialog::Clamp(w)).arg(RegionSizeDialog::Clamp(h));
+            captions[i] = QStringLiteral("%1x%2")
+                              .arg(RegionSizeDialog::clampSize(w))
+                              .arg(RegionSizeDialog::clampSize(h));
         }
     }
-    PopSize_1->setText(captions[0]);
-    PopSize_2->setText(captions[1]);
-    PopSize_3->setText(captions[2]);
+    for (int i = 0; i < 3; ++i)
+        m_presetItems[i]->setText(captions[i]);
 
     // Strictly inside the desktop, as the placement was always judged; in 64 bits, because the stored
     // numbers can be anything.
@@ -98,7 +98,7 @@ void RegionFrame::LoadPlacement()
     // Within the desktop's bounds but on no monitor (beside a smaller monitor) the frame would be lost.
     if (valid) {
         const QRect frame(
-            left, top, std::max(width, 2) + 2 * Border, std::max(height, 2) + HeaderHeight() + 2 * Border);
+            left, top, std::max(width, 2) + 2 * Border, std::max(height, 2) + headerHeight() + 2 * Border);
         valid = std::any_of(monitors.cbegin(), monitors.cend(),
             [&frame](const Monitor& monitor) { return monitor.geometry.intersects(frame); });
     }
@@ -108,35 +108,35 @@ void RegionFrame::LoadPlacement()
         width = DefaultWidth;
         height = DefaultHeight;
     }
-    SetMove(left, top);
-    SetSize(width, height, 0);
+    moveFrameTo(left, top);
+    setHoleSize(width, height);
     if (!valid)
-        SavePlacement();
+        savePlacement();
 }
 
-void RegionFrame::SavePlacement()
+void RegionFrame::savePlacement()
 {
-    const int Hh = HeaderHeight();
+    const int header = headerHeight();
     SettingsStore config;
     config.writeInteger(QStringLiteral("width"), width() - 2 * Border);
-    config.writeInteger(QStringLiteral("height"), height() - Hh - 2 * Border);
+    config.writeInteger(QStringLiteral("height"), height() - header - 2 * Border);
     config.writeInteger(QStringLiteral("left"), x());
     config.writeInteger(QStringLiteral("top"), y());
 }
 
-void RegionFrame::FormMove(QPoint globalPos)
+void RegionFrame::onHeaderPressed(QPoint globalPos)
 {
     // A recording takes the rectangle the frame had when it started.
     if (!m_recording.isRecording())
-        StartSystemDrag(Hit::Caption, globalPos);
+        startSystemDrag(Hit::Caption, globalPos);
 }
 
-void RegionFrame::StartSystemDrag(Hit hit, QPoint globalPos)
+void RegionFrame::startSystemDrag(Hit hit, QPoint globalPos)
 {
     m_mouseMoving = true;
     QWindow* window = windowHandle();
     const bool taken = window
-        && (hit == Hit::Caption ? window->startSystemMove() : window->startSystemResize(EdgesOf(hit)));
+        && (hit == Hit::Caption ? window->startSystemMove() : window->startSystemResize(edgesOf(hit)));
     if (taken)
         return;
     m_dragHit = hit;
@@ -144,14 +144,14 @@ void RegionFrame::StartSystemDrag(Hit hit, QPoint globalPos)
     m_dragGeometry = geometry();
 }
 
-void RegionFrame::FollowDrag(QPoint globalPos)
+void RegionFrame::followDrag(QPoint globalPos)
 {
     const QPoint delta = globalPos - m_dragStart;
     if (m_dragHit == Hit::Caption) {
         move(m_dragGeometry.topLeft() + delta);
         return;
     }
-    const Qt::Edges edges = EdgesOf(m_dragHit);
+    const Qt::Edges edges = edgesOf(m_dragHit);
     const QSize least = minimumSize();
     QRect g = m_dragGeometry;
     // The opposite side stays where it is, also when the size reaches its minimum.
@@ -170,19 +170,19 @@ void RegionFrame::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const Hit hit = HitTest(event->position().toPoint(), size(), HeaderHeight(), m_recording.isRecording());
+    const Hit hit = hitTest(event->position().toPoint(), size(), headerHeight(), m_recording.isRecording());
     if (hit != Hit::Default)
-        StartSystemDrag(hit, event->globalPosition().toPoint());
+        startSystemDrag(hit, event->globalPosition().toPoint());
 }
 
 void RegionFrame::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_dragHit != Hit::Default) {
-        FollowDrag(event->globalPosition().toPoint());
+        followDrag(event->globalPosition().toPoint());
         return;
     }
     setCursor(
-        CursorOf(HitTest(event->position().toPoint(), size(), HeaderHeight(), m_recording.isRecording())));
+        cursorOf(hitTest(event->position().toPoint(), size(), headerHeight(), m_recording.isRecording())));
 }
 
 void RegionFrame::mouseReleaseEvent(QMouseEvent*)
@@ -219,9 +219,9 @@ void RegionFrame::keyPressEvent(QKeyEvent* event)
     if (m_recording.isRecording())
         return;
     if (modifiers & Qt::ShiftModifier) {
-        ResizeFrame(width() + step.x(), height() + step.y());
+        resizeFrame(width() + step.x(), height() + step.y());
     } else if (modifiers & Qt::ControlModifier) {
-        ResizeFrame(width() + 10 * step.x(), height() + 10 * step.y());
+        resizeFrame(width() + 10 * step.x(), height() + 10 * step.y());
     } else {
         m_mouseMoving = false;
         move(pos() + step);

@@ -42,216 +42,213 @@ RegionFrame::RegionFrame(
     , m_sizes(sizes)
     , m_recording(recording)
 {
+    // The object names are the translation table's keys.
     setObjectName(QStringLiteral("FrmArea"));
     setWindowTitle(QStringLiteral("영역지정 - ") + ProductCaption);
-    CreateComponents();
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette red = palette();
+    red.setColor(QPalette::Window, m_color);
+    setPalette(red);
+    QFont font = QApplication::font();
+    font.setPixelSize(scaled(12));
+    setFont(font);
+
+    m_background = new QWidget(this);
+    m_background->setObjectName(QStringLiteral("ShpBack"));
+    m_background->setAutoFillBackground(true);
+    m_background->setAttribute(Qt::WA_TransparentForMouseEvents);
+    createHeader();
+    createMenu();
+
+    m_pulseTimer = new QTimer(this);
+    m_pulseTimer->setObjectName(QStringLiteral("TmrColor"));
+    m_pulseTimer->setInterval(100);
+    connect(m_pulseTimer, &QTimer::timeout, this, &RegionFrame::pulse);
+
+    m_saveLater = new QTimer(this);
+    m_saveLater->setSingleShot(true);
+    m_saveLater->setInterval(150);
+    connect(m_saveLater, &QTimer::timeout, this, &RegionFrame::savePlacement);
+
+    // The smallest hole is 2 x 2.
+    setMinimumSize(2 * Border + 2, headerHeight() + 2 * Border + 2);
     if (sizes)
-        connect(sizes, &RegionSizeDialog::SizeApplied, this, &RegionFrame::SetSize);
+        connect(sizes, &RegionSizeDialog::sizeApplied, this, &RegionFrame::setHoleSize);
 }
 
 RegionFrame::~RegionFrame()
 {
     // A move that had not settled yet is still worth keeping.
     if (m_saveLater->isActive())
-        SavePlacement();
+        savePlacement();
 }
 
-int RegionFrame::Scaled(int value) const
+int RegionFrame::scaled(int value) const
 {
-    return scaled(this, value);
+    return ::scaled(this, value);
 }
 
-void RegionFrame::CreateComponents()
+void RegionFrame::createHeader()
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    setAutoFillBackground(true);
-    QPalette red = palette();
-    red.setColor(QPalette::Window, AreaColor);
-    setPalette(red);
-    QFont font = QApplication::font();
-    font.setPixelSize(Scaled(12));
-    setFont(font);
-
-    ShpBack = new QWidget(this);
-    ShpBack->setObjectName(QStringLiteral("ShpBack"));
-    ShpBack->setAutoFillBackground(true);
-    ShpBack->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    PnlHead = new QWidget(this);
-    PnlHead->setObjectName(QStringLiteral("PnlHead"));
-    PnlHead->setAutoFillBackground(true);
-    QPalette head = PnlHead->palette();
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("PnlHead"));
+    m_header->setAutoFillBackground(true);
+    QPalette head = m_header->palette();
     head.setColor(QPalette::Window, QColor(64, 0, 0));
-    PnlHead->setPalette(head);
-    PnlHead->setFixedHeight(Scaled(25));
+    m_header->setPalette(head);
+    m_header->setFixedHeight(scaled(25));
 
-    PnlSize = new QWidget(PnlHead);
-    PnlSize->setObjectName(QStringLiteral("PnlSize"));
-    LblSize = new QLabel(QStringLiteral("1024x768"), PnlSize);
-    LblSize->setObjectName(QStringLiteral("LblSize"));
-    QPalette white = LblSize->palette();
+    m_sizePanel = new QWidget(m_header);
+    m_sizePanel->setObjectName(QStringLiteral("PnlSize"));
+    m_sizeLabel = new QLabel(QStringLiteral("1024x768"), m_sizePanel);
+    m_sizeLabel->setObjectName(QStringLiteral("LblSize"));
+    QPalette white = m_sizeLabel->palette();
     white.setColor(QPalette::WindowText, Qt::white);
-    LblSize->setPalette(white);
-    LblSize->move(Scaled(6), Scaled(5));
+    m_sizeLabel->setPalette(white);
+    m_sizeLabel->move(scaled(6), scaled(5));
 
-    PnlRec = new QWidget(PnlHead);
-    PnlRec->setObjectName(QStringLiteral("PnlRec"));
-    LvlRecTime = new QLabel(QStringLiteral("[REC] 00:00:00"), PnlRec);
-    LvlRecTime->setObjectName(QStringLiteral("LvlRecTime"));
-    LvlRecTime->setAlignment(Qt::AlignCenter);
-    QPalette maroon = LvlRecTime->palette();
+    m_recordingPanel = new QWidget(m_header);
+    m_recordingPanel->setObjectName(QStringLiteral("PnlRec"));
+    m_recordingTime = new QLabel(QStringLiteral("[REC] 00:00:00"), m_recordingPanel);
+    m_recordingTime->setObjectName(QStringLiteral("LvlRecTime"));
+    m_recordingTime->setAlignment(Qt::AlignCenter);
+    QPalette maroon = m_recordingTime->palette();
     maroon.setColor(QPalette::WindowText, QColor(128, 0, 0));
-    LvlRecTime->setPalette(maroon);
+    m_recordingTime->setPalette(maroon);
 
-    PnlClose = new QWidget(PnlHead);
-    PnlClose->setObjectName(QStringLiteral("PnlClose"));
-    BtnClose = new QLabel(PnlClose);
-    BtnClose->setObjectName(QStringLiteral("BtnClose"));
-    BtnClose->setCursor(Qt::PointingHandCursor);
-    BtnClose->setGeometry(Scaled(58), Scaled(5), Scaled(16), Scaled(16));
-    BtnClose->installEventFilter(this);
+    m_closePanel = new QWidget(m_header);
+    m_closePanel->setObjectName(QStringLiteral("PnlClose"));
+    m_closeButton = new QLabel(m_closePanel);
+    m_closeButton->setObjectName(QStringLiteral("BtnClose"));
+    m_closeButton->setCursor(Qt::PointingHandCursor);
+    m_closeButton->setGeometry(scaled(58), scaled(5), scaled(16), scaled(16));
+    m_closeButton->installEventFilter(this);
 
-    PopSize = new QMenu(this);
-    PopSize->setObjectName(QStringLiteral("PopSize"));
+    // The whole header moves the frame and opens its menu.
+    for (QWidget* part : { m_header, m_closePanel, m_sizePanel, m_recordingPanel,
+             static_cast<QWidget*>(m_sizeLabel), static_cast<QWidget*>(m_recordingTime) })
+        part->installEventFilter(this);
+}
+
+void RegionFrame::createMenu()
+{
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("PopSize"));
     auto item = [this](const QString& name, const QString& caption) {
-        QAction* action = PopSize->addAction(caption);
+        QAction* action = m_menu->addAction(caption);
         action->setObjectName(name);
         return action;
     };
-    PopSize_1 = item(QStringLiteral("PopSize_1"), QStringLiteral("320x240"));
-    PopSize_2 = item(QStringLiteral("PopSize_2"), QStringLiteral("640x480"));
-    PopSize_3 = item(QStringLiteral("PopSize_3"), QStringLiteral("720x480"));
-    N1 = PopSize->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
-    PopConfig = item(QStringLiteral("PopConfig"), QStringLiteral("설정하기"));
-    PopClose = item(QStringLiteral("PopClose"), QStringLiteral("감추기"));
-    connect(PopSize_1, &QAction::triggered, this, [this] { PresetClick(1); });
-    connect(PopSize_2, &QAction::triggered, this, [this] { PresetClick(2); });
-    connect(PopSize_3, &QAction::triggered, this, [this] { PresetClick(3); });
-    connect(PopConfig, &QAction::triggered, this, [this] {
+    const QString defaultCaptions[3]
+        = { QStringLiteral("320x240"), QStringLiteral("640x480"), QStringLiteral("720x480") };
+    for (int i = 0; i < 3; ++i) {
+        m_presetItems[i] = item(QStringLiteral("PopSize_%1").arg(i + 1), defaultCaptions[i]);
+        connect(m_presetItems[i], &QAction::triggered, this, [this, i] { onPresetChosen(i + 1); });
+    }
+    m_menu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    connect(item(QStringLiteral("PopConfig"), QStringLiteral("설정하기")), &QAction::triggered, this, [this] {
         if (m_sizes) {
             m_sizes->show();
             m_sizes->raise();
             m_sizes->activateWindow();
         }
     });
-    connect(PopClose, &QAction::triggered, this, &QWidget::hide);
-
-    for (QWidget* header : { PnlHead, PnlClose, PnlSize, PnlRec, static_cast<QWidget*>(LblSize),
-             static_cast<QWidget*>(LvlRecTime) })
-        header->installEventFilter(this);
-
-    TmrColor = new QTimer(this);
-    TmrColor->setObjectName(QStringLiteral("TmrColor"));
-    TmrColor->setInterval(100);
-    connect(TmrColor, &QTimer::timeout, this, &RegionFrame::TmrColorTimer);
-
-    m_saveLater = new QTimer(this);
-    m_saveLater->setSingleShot(true);
-    m_saveLater->setInterval(150);
-    connect(m_saveLater, &QTimer::timeout, this, &RegionFrame::SavePlacement);
-
-    // The smallest hole is 2 x 2.
-    setMinimumSize(2 * Border + 2, HeaderHeight() + 2 * Border + 2);
+    connect(item(QStringLiteral("PopClose"), QStringLiteral("감추기")), &QAction::triggered, this,
+        &QWidget::hide);
 }
 
-void RegionFrame::FormCreate()
+void RegionFrame::initialize()
 {
     TranslateComponent(this);
     // The frame belongs to the main window but is not its transient: it neither hides nor minimises with it.
     winId();
     if (QWindow* window = windowHandle())
         window->setTransientParent(nullptr);
-    LoadPlacement();
-    BtnClose->setPixmap(CloseIcon(BtnClose->width()));
-    FormResize();
-    AreaColor = QColor(255, 0, 0);
-    AreaColor_Percent = 0;
-    AreaColor_Inc = true;
-    QPalette red = ShpBack->palette();
-    red.setColor(QPalette::Window, AreaColor);
-    ShpBack->setPalette(red);
+    loadPlacement();
+    m_closeButton->setPixmap(CloseIcon(m_closeButton->width()));
+    layOut();
+    m_darkenPercent = 0;
+    m_darkening = true;
+    QPalette red = m_background->palette();
+    red.setColor(QPalette::Window, m_color);
+    m_background->setPalette(red);
 }
 
-int RegionFrame::HeaderHeight() const
+int RegionFrame::headerHeight() const
 {
-    return PnlHead->height();
+    return m_header->height();
 }
 
-QRect RegionFrame::GetRect() const
+QRect RegionFrame::holeRect() const
 {
-    const int Hh = HeaderHeight();
-    return QRect(x() + Border, y() + Hh + Border, width() - 2 * Border, height() - Hh - 2 * Border);
+    const int header = headerHeight();
+    return QRect(x() + Border, y() + header + Border, width() - 2 * Border, height() - header - 2 * Border);
 }
 
-void RegionFrame::ShowRecTime(const QString& time, bool recording)
+void RegionFrame::showRecordingTime(const QString& time, bool recording)
 {
-    LvlRecTime->setText(QStringLiteral("[REC] ") + time);
-    QFont font = LvlRecTime->font();
+    m_recordingTime->setText(QStringLiteral("[REC] ") + time);
+    QFont font = m_recordingTime->font();
     font.setBold(recording);
-    LvlRecTime->setFont(font);
-    QPalette colour = LvlRecTime->palette();
+    m_recordingTime->setFont(font);
+    QPalette colour = m_recordingTime->palette();
     colour.setColor(QPalette::WindowText, recording ? QColor(255, 255, 0) : QColor(128, 0, 0));
-    LvlRecTime->setPalette(colour);
+    m_recordingTime->setPalette(colour);
 }
 
-void RegionFrame::SetSize(int AWidth, int AHeight, int SizeNo)
+void RegionFrame::setHoleSize(int width, int height, int preset)
 {
-    ResizeFrame(AWidth + 2 * Border, AHeight + HeaderHeight() + 2 * Border);
-    const QString caption = QStringLiteral("%1x%2").arg(AWidth).arg(AHeight);
-    if (SizeNo == 1)
-        PopSize_1->setText(caption);
-    else if (SizeNo == 2)
-        PopSize_2->setText(caption);
-    else if (SizeNo == 3)
-        PopSize_3->setText(caption);
+    resizeFrame(width + 2 * Border, height + headerHeight() + 2 * Border);
+    if (preset >= 1 && preset <= 3)
+        m_presetItems[preset - 1]->setText(QStringLiteral("%1x%2").arg(width).arg(height));
 }
 
-void RegionFrame::SetMove(int ALeft, int ATop)
+void RegionFrame::moveFrameTo(int left, int top)
 {
     m_mouseMoving = false;
-    move(ALeft, ATop);
+    move(left, top);
 }
 
-void RegionFrame::ResizeFrame(int width, int height)
+void RegionFrame::resizeFrame(int width, int height)
 {
-    const int Hh = HeaderHeight();
-    resize(std::max(width, 2 * Border + 2), std::max(height, Hh + 2 * Border + 2));
+    resize(std::max(width, 2 * Border + 2), std::max(height, headerHeight() + 2 * Border + 2));
     // A hidden window hears of its new size only when shown; the hole and the fields follow now.
     if (!isVisible())
-        FormResize();
+        layOut();
 }
 
-void RegionFrame::FormResize()
+void RegionFrame::layOut()
 {
-    const int W = width(), H = height(), Hh = HeaderHeight();
+    const int W = width(), H = height(), header = headerHeight();
     // The dialog shows the current size within its limits; the label shows what the dialog shows.
-    QSize shown(RegionSizeDialog::Clamp(W - 2 * Border), RegionSizeDialog::Clamp(H - Hh - 2 * Border));
+    QSize shown(
+        RegionSizeDialog::clampSize(W - 2 * Border), RegionSizeDialog::clampSize(H - header - 2 * Border));
     if (m_sizes)
-        shown = m_sizes->ShowCurrentSize(W - 2 * Border, H - Hh - 2 * Border);
-    const int panel = Scaled(80);
-    PnlHead->setGeometry(0, 0, W, Hh);
-    PnlSize->setGeometry(0, 0, panel, Hh);
-    PnlClose->setGeometry(W - panel, 0, panel, Hh);
-    PnlRec->setGeometry(panel, 0, std::max(0, W - 2 * panel), Hh);
-    LvlRecTime->setGeometry(0, 0, PnlRec->width(), Hh);
-    ShpBack->setGeometry(0, 0, W, H);
-    ShpBack->lower();
-    LblSize->setText(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height()));
-    LblSize->adjustSize();
-    PnlRec->setVisible(W > 292);
-    PnlClose->setVisible(W > 112);
-    LblSize->setVisible(W > 64);
-    setMask(
-        QRegion(0, 0, W, H).subtracted(QRegion(Border, Hh + Border, W - 2 * Border, H - Hh - 2 * Border)));
+        shown = m_sizes->showCurrentSize(W - 2 * Border, H - header - 2 * Border);
+    const int panel = scaled(80);
+    m_header->setGeometry(0, 0, W, header);
+    m_sizePanel->setGeometry(0, 0, panel, header);
+    m_closePanel->setGeometry(W - panel, 0, panel, header);
+    m_recordingPanel->setGeometry(panel, 0, std::max(0, W - 2 * panel), header);
+    m_recordingTime->setGeometry(0, 0, m_recordingPanel->width(), header);
+    m_background->setGeometry(0, 0, W, H);
+    m_background->lower();
+    m_sizeLabel->setText(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height()));
+    m_sizeLabel->adjustSize();
+    m_recordingPanel->setVisible(W > 292);
+    m_closePanel->setVisible(W > 112);
+    m_sizeLabel->setVisible(W > 64);
+    setMask(QRegion(0, 0, W, H)
+                .subtracted(QRegion(Border, header + Border, W - 2 * Border, H - header - 2 * Border)));
     m_saveLater->start();
 }
 
 void RegionFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    FormResize();
+    layOut();
 }
 
 void RegionFrame::moveEvent(QMoveEvent* event)
@@ -261,7 +258,7 @@ void RegionFrame::moveEvent(QMoveEvent* event)
         m_saveLater->start();
 }
 
-RegionFrame::Hit RegionFrame::HitTest(QPoint p, QSize size, int headerHeight, bool recording)
+RegionFrame::Hit RegionFrame::hitTest(QPoint p, QSize size, int headerHeight, bool recording)
 {
     const int CW = size.width(), CH = size.height();
     if (recording || p.x() < 0 || p.y() < 0 || p.x() >= CW || p.y() >= CH)
@@ -273,35 +270,35 @@ RegionFrame::Hit RegionFrame::HitTest(QPoint p, QSize size, int headerHeight, bo
     return p.x() < Border ? Hit::Left : p.x() > CW - Border ? Hit::Right : Hit::Caption;
 }
 
-QColor RegionFrame::DarkenColor(QColor color, int percent)
+QColor RegionFrame::darkened(QColor color, int percent)
 {
-    // MulDiv rounds halves away from zero.
+    // Halves round away from zero.
     auto darken = [percent](int c) { return c - (c * percent + 50) / 100; };
     return QColor(darken(color.red()), darken(color.green()), darken(color.blue()));
 }
 
-void RegionFrame::TmrColorTimer()
+void RegionFrame::pulse()
 {
-    QPalette pulse = ShpBack->palette();
-    pulse.setColor(QPalette::Window, DarkenColor(AreaColor, AreaColor_Percent));
-    ShpBack->setPalette(pulse);
-    if (AreaColor_Percent > 40)
-        AreaColor_Inc = false;
-    if (AreaColor_Percent == 0)
-        AreaColor_Inc = true;
-    AreaColor_Percent = quint8(AreaColor_Inc ? AreaColor_Percent + 5 : AreaColor_Percent - 5);
+    QPalette shade = m_background->palette();
+    shade.setColor(QPalette::Window, darkened(m_color, m_darkenPercent));
+    m_background->setPalette(shade);
+    if (m_darkenPercent > 40)
+        m_darkening = false;
+    if (m_darkenPercent == 0)
+        m_darkening = true;
+    m_darkenPercent += m_darkening ? 5 : -5;
 }
 
 void RegionFrame::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    TmrColor->start();
+    m_pulseTimer->start();
 }
 
 void RegionFrame::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    TmrColor->stop();
+    m_pulseTimer->stop();
 }
 
 void RegionFrame::closeEvent(QCloseEvent* event)
@@ -314,51 +311,52 @@ void RegionFrame::closeEvent(QCloseEvent* event)
     if (m_recording.isRecording())
         m_recording.stopRecording();
     m_saveLater->stop();
-    SavePlacement();
+    savePlacement();
     event->accept();
 }
 
-void RegionFrame::BtnCloseClick()
+void RegionFrame::onCloseClicked()
 {
-    emit ClosedByUser();
+    emit closedByUser();
     close();
 }
 
-void RegionFrame::PresetClick(int SizeNo)
+void RegionFrame::onPresetChosen(int preset)
 {
     // The dialog's fields as they are now, applied or not.
     if (m_sizes) {
-        const QSize preset = m_sizes->Preset(SizeNo);
-        SetSize(preset.width(), preset.height(), 0);
+        const QSize size = m_sizes->presetSize(preset);
+        setHoleSize(size.width(), size.height());
     }
 }
 
 bool RegionFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == BtnClose) {
+    if (watched == m_closeButton) {
         if (event->type() == QEvent::MouseButtonPress)
             return true; // the button is no handle for moving the frame
         if (event->type() == QEvent::MouseButtonRelease) {
             const auto mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton && BtnClose->rect().contains(mouse->position().toPoint()))
-                BtnCloseClick();
+            if (mouse->button() == Qt::LeftButton
+                && m_closeButton->rect().contains(mouse->position().toPoint()))
+                onCloseClicked();
             return true;
         }
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {
     case QEvent::ContextMenu:
-        PopSize->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
+        m_menu->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
         return true;
     case QEvent::MouseButtonPress: {
         const auto mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton)
-            FormMove(mouse->globalPosition().toPoint());
+            onHeaderPressed(mouse->globalPosition().toPoint());
         return mouse->button() == Qt::LeftButton;
     }
     case QEvent::MouseMove:
         if (m_dragHit != Hit::Default) {
-            FollowDrag(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            followDrag(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return true;
         }
         break;

@@ -32,54 +32,29 @@ public:
     ~RegionFrame() override;
 
     // Translation, the stored placement and the first layout; run once after construction.
-    void FormCreate();
+    void initialize();
 
-    // The inner rectangle in root coordinates.
-    QRect GetRect() const;
-    // Sizes the frame so that its hole is AWidth x AHeight; SizeNo 1 to 3 also renames that preset item.
-    void SetSize(int AWidth, int AHeight, int SizeNo);
-    void SetMove(int ALeft, int ATop);
-    // The height of the header bar, Hh.
-    int HeaderHeight() const;
+    // The hole in root coordinates: what a capture takes.
+    QRect holeRect() const;
+    // Sizes the frame so that its hole is width x height; a preset of 1 to 3 also renames that menu item.
+    void setHoleSize(int width, int height, int preset = 0);
+    // Places the frame's top-left corner; such a move is not stored by itself.
+    void moveFrameTo(int left, int top);
+    int headerHeight() const;
     // The header's recording label: "[REC] " and the time, bold yellow while recording, plain maroon after.
-    void ShowRecTime(const QString& time, bool recording);
+    void showRecordingTime(const QString& time, bool recording);
 
     // The border's answer at client point `p` of a window of `size`; while recording it stays Default.
-    static Hit HitTest(QPoint p, QSize size, int headerHeight, bool recording);
+    static Hit hitTest(QPoint p, QSize size, int headerHeight, bool recording);
     // Each channel loses `percent` of itself, rounded to nearest.
-    static QColor DarkenColor(QColor color, int percent);
+    static QColor darkened(QColor color, int percent);
 
-    // Handlers, public so that tests can drive them.
-    void TmrColorTimer();
-    void FormResize();
-    void BtnCloseClick();
-
-    // Pulse state.
-    QColor AreaColor = QColor(255, 0, 0);
-    quint8 AreaColor_Percent = 0;
-    bool AreaColor_Inc = true;
-
-    // Components.
-    QLabel* BtnClose = nullptr;
-    QWidget* PnlHead = nullptr;
-    QWidget* PnlClose = nullptr;
-    QWidget* PnlSize = nullptr;
-    QWidget* PnlRec = nullptr;
-    QLabel* LvlRecTime = nullptr;
-    QLabel* LblSize = nullptr;
-    QMenu* PopSize = nullptr;
-    QAction* PopSize_1 = nullptr;
-    QAction* PopSize_2 = nullptr;
-    QAction* PopSize_3 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* PopConfig = nullptr;
-    QAction* PopClose = nullptr;
-    QTimer* TmrColor = nullptr;
-    QWidget* ShpBack = nullptr;
+    // One step of the border's pulse; the frame's own timer takes one every 100 ms while it is shown.
+    void pulse();
 
 signals:
     // The close button was clicked: the frame is no longer the source. Sent before the frame closes.
-    void ClosedByUser();
+    void closedByUser();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,23 +69,43 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void CreateComponents();
-    void LoadPlacement();
-    void SavePlacement();
-    // Starts a window-manager move from the header.
-    void FormMove(QPoint globalPos);
+    void createHeader();
+    void createMenu();
+    void layOut();
+    void loadPlacement();
+    void savePlacement();
+    void onHeaderPressed(QPoint globalPos);
+    void onCloseClicked();
+    void onPresetChosen(int preset);
     // Hands the move or resize to the window manager; follows the mouse itself where it cannot.
-    void StartSystemDrag(Hit hit, QPoint globalPos);
-    void FollowDrag(QPoint globalPos);
+    void startSystemDrag(Hit hit, QPoint globalPos);
+    void followDrag(QPoint globalPos);
     // A new window size, never below the smallest hole of 2 x 2.
-    void ResizeFrame(int width, int height);
-    void PresetClick(int SizeNo);
-    int Scaled(int value) const;
+    void resizeFrame(int width, int height);
+    int scaled(int value) const;
 
     ScreenSource& m_screen;
     // The dialog lives as long as the owner does, but may go first when the owner is destroyed.
     QPointer<RegionSizeDialog> m_sizes;
     RecordingControl& m_recording;
+
+    QWidget* m_background = nullptr;
+    QWidget* m_header = nullptr;
+    QWidget* m_sizePanel = nullptr;
+    QLabel* m_sizeLabel = nullptr;
+    QWidget* m_recordingPanel = nullptr;
+    QLabel* m_recordingTime = nullptr;
+    QWidget* m_closePanel = nullptr;
+    QLabel* m_closeButton = nullptr;
+    QMenu* m_menu = nullptr;
+    QAction* m_presetItems[3] = {};
+    QTimer* m_pulseTimer = nullptr;
+
+    // The border's pulse: how far it is darkened now, and whether it is getting darker.
+    const QColor m_color = QColor(255, 0, 0);
+    int m_darkenPercent = 0;
+    bool m_darkening = true;
+
     // Moves made with the mouse are saved once they settle; keyboard moves are not saved by themselves.
     bool m_mouseMoving = false;
     QTimer* m_saveLater = nullptr;

@@ -34,30 +34,24 @@ const StoredPreset Presets[3] = {
 
 RegionSizeDialog::RegionSizeDialog(QWidget* owner) : QDialog(owner)
 {
+    // The object names are the translation table's keys.
     setObjectName(QStringLiteral("FrmSize"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
         | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("영역크기 설정"));
-    auto layout = new QVBoxLayout(this);
-    GrpCurrent = CreateGroup(
-        QStringLiteral("GrpCurrent"), QStringLiteral("현재크기"), 0, EditWidth, EditHeight, BtnApply);
-    GrpCustom_1 = CreateGroup(QStringLiteral("GrpCustom_1"), QStringLiteral("사용자 정의 #1"), 1, EditWidth_1,
-        EditHeight_1, BtnApply_1);
-    GrpCustom_2 = CreateGroup(QStringLiteral("GrpCustom_2"), QStringLiteral("사용자 정의 #2"), 2, EditWidth_2,
-        EditHeight_2, BtnApply_2);
-    GrpCustom_3 = CreateGroup(QStringLiteral("GrpCustom_3"), QStringLiteral("사용자 정의 #3"), 3, EditWidth_3,
-        EditHeight_3, BtnApply_3);
-    for (QGroupBox* group : { GrpCurrent, GrpCustom_1, GrpCustom_2, GrpCustom_3 })
-        layout->addWidget(group);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    new QVBoxLayout(this);
+    addGroup(QStringLiteral("현재크기"), 0);
+    addGroup(QStringLiteral("사용자 정의 #1"), 1);
+    addGroup(QStringLiteral("사용자 정의 #2"), 2);
+    addGroup(QStringLiteral("사용자 정의 #3"), 3);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-QGroupBox* RegionSizeDialog::CreateGroup(const QString& name, const QString& caption, int group,
-    QSpinBox*& width, QSpinBox*& height, QPushButton*& apply)
+void RegionSizeDialog::addGroup(const QString& caption, int group)
 {
     auto box = new QGroupBox(caption, this);
-    box->setObjectName(name);
     const QString suffix = group == 0 ? QString() : QStringLiteral("_%1").arg(group);
+    box->setObjectName(group == 0 ? QStringLiteral("GrpCurrent") : QStringLiteral("GrpCustom") + suffix);
     auto field = [box](const QString& fieldName) {
         auto spin = new QSpinBox(box);
         spin->setObjectName(fieldName);
@@ -67,9 +61,10 @@ QGroupBox* RegionSizeDialog::CreateGroup(const QString& name, const QString& cap
         spin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
         return spin;
     };
-    width = field(QStringLiteral("EditWidth") + suffix);
-    height = field(QStringLiteral("EditHeight") + suffix);
-    apply = new QPushButton(QStringLiteral("적용"), box);
+    SizeFields& fields = m_fields[group];
+    fields.width = field(QStringLiteral("EditWidth") + suffix);
+    fields.height = field(QStringLiteral("EditHeight") + suffix);
+    auto apply = new QPushButton(QStringLiteral("적용"), box);
     apply->setObjectName(QStringLiteral("BtnApply") + suffix);
     apply->setAutoDefault(false);
     auto row = new QHBoxLayout(box);
@@ -78,78 +73,70 @@ QGroupBox* RegionSizeDialog::CreateGroup(const QString& name, const QString& cap
     auto heightLabel = new QLabel(QStringLiteral("높이 :"), box);
     heightLabel->setObjectName(QStringLiteral("LblHeight") + suffix);
     row->addWidget(widthLabel);
-    row->addWidget(width);
+    row->addWidget(fields.width);
     row->addSpacing(8);
     row->addWidget(heightLabel);
-    row->addWidget(height);
+    row->addWidget(fields.height);
     row->addSpacing(8);
     row->addWidget(apply);
-    connect(apply, &QPushButton::clicked, this, [this, group] { BtnApplyClick(group); });
-    return box;
+    connect(apply, &QPushButton::clicked, this, [this, group] { onApplyClicked(group); });
+    layout()->addWidget(box);
 }
 
-void RegionSizeDialog::FormCreate()
+void RegionSizeDialog::initialize()
 {
     TranslateComponent(this);
-    LoadPresets();
+    loadPresets();
 }
 
-int RegionSizeDialog::Clamp(int value)
+int RegionSizeDialog::clampSize(int value)
 {
     return std::clamp(value, MinSize, MaxSize);
 }
 
-void RegionSizeDialog::LoadPresets()
+void RegionSizeDialog::loadPresets()
 {
-    QSpinBox* widths[3] = { EditWidth_1, EditWidth_2, EditWidth_3 };
-    QSpinBox* heights[3] = { EditHeight_1, EditHeight_2, EditHeight_3 };
     SettingsStore config;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < PresetCount; ++i) {
         const StoredPreset& preset = Presets[i];
-        widths[i]->setValue(config.readInteger(QLatin1String(preset.width), preset.defaultWidth));
-        heights[i]->setValue(config.readInteger(QLatin1String(preset.height), preset.defaultHeight));
+        m_fields[i + 1].width->setValue(config.readInteger(QLatin1String(preset.width), preset.defaultWidth));
+        m_fields[i + 1].height->setValue(
+            config.readInteger(QLatin1String(preset.height), preset.defaultHeight));
     }
 }
 
-void RegionSizeDialog::SavePresets()
+void RegionSizeDialog::savePresets()
 {
     SettingsStore config;
-    config.writeInteger(QStringLiteral("width_1"), EditWidth_1->value());
-    config.writeInteger(QStringLiteral("width_2"), EditWidth_2->value());
-    config.writeInteger(QStringLiteral("width_3"), EditWidth_3->value());
-    config.writeInteger(QStringLiteral("height_1"), EditHeight_1->value());
-    config.writeInteger(QStringLiteral("height_2"), EditHeight_2->value());
-    config.writeInteger(QStringLiteral("height_3"), EditHeight_3->value());
+    for (int i = 0; i < PresetCount; ++i) {
+        config.writeInteger(QLatin1String(Presets[i].width), m_fields[i + 1].width->value());
+        config.writeInteger(QLatin1String(Presets[i].height), m_fields[i + 1].height->value());
+    }
 }
 
-void RegionSizeDialog::BtnApplyClick(int group)
+void RegionSizeDialog::onApplyClicked(int group)
 {
-    QSpinBox* widths[4] = { EditWidth, EditWidth_1, EditWidth_2, EditWidth_3 };
-    QSpinBox* heights[4] = { EditHeight, EditHeight_1, EditHeight_2, EditHeight_3 };
-    if (group < 0 || group > 3)
-        return;
+    const SizeFields& fields = m_fields[group];
     // Typed text that was never confirmed counts as it would when the field is left.
-    widths[group]->interpretText();
-    heights[group]->interpretText();
+    fields.width->interpretText();
+    fields.height->interpretText();
     // The dialog is opened from the frame, but nothing breaks if the frame is not there.
-    emit SizeApplied(widths[group]->value(), heights[group]->value(), group);
-    SavePresets();
+    emit sizeApplied(fields.width->value(), fields.height->value(), group);
+    savePresets();
 }
 
-QSize RegionSizeDialog::ShowCurrentSize(int width, int height)
+QSize RegionSizeDialog::showCurrentSize(int width, int height)
 {
-    EditWidth->setValue(width);
-    EditHeight->setValue(height);
-    return QSize(EditWidth->value(), EditHeight->value());
+    m_fields[0].width->setValue(width);
+    m_fields[0].height->setValue(height);
+    return QSize(m_fields[0].width->value(), m_fields[0].height->value());
 }
 
-QSize RegionSizeDialog::Preset(int SizeNo) const
+QSize RegionSizeDialog::presetSize(int preset) const
 {
-    const QSpinBox* widths[3] = { EditWidth_1, EditWidth_2, EditWidth_3 };
-    const QSpinBox* heights[3] = { EditHeight_1, EditHeight_2, EditHeight_3 };
-    if (SizeNo < 1 || SizeNo > 3)
+    if (preset < 1 || preset > PresetCount)
         return {};
-    return QSize(widths[SizeNo - 1]->value(), heights[SizeNo - 1]->value());
+    return QSize(m_fields[preset].width->value(), m_fields[preset].height->value());
 }
 
 void RegionSizeDialog::showEvent(QShowEvent* event)

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-QSize ScreenCapture::WholePageSize(const WebPageSizes& sizes, int edge, int scrollBar)
+QSize ScreenCapture::wholePageSize(const WebPageSizes& sizes, int edge, int scrollBar)
 {
     int width = std::max(sizes.body.width(), 0) + edge + scrollBar + 6;
     int height = std::max(sizes.body.height(), 0);
@@ -23,13 +23,13 @@ QSize ScreenCapture::WholePageSize(const WebPageSizes& sizes, int edge, int scro
     return { width, height };
 }
 
-bool ScreenCapture::Capture(QImage& bitmap, WebBrowser& browser, QString* error)
+bool ScreenCapture::grabWebPage(QImage& bitmap, WebBrowser& browser, QString* error)
 {
     bitmap = QImage();
     WebPageSizes sizes;
     if (!browser.pageSizes(sizes, error))
         return false;
-    const QSize drawn = WholePageSize(sizes, EdgeWidth, sizes.scrollBar);
+    const QSize drawn = wholePageSize(sizes, EdgeWidth, sizes.scrollBar);
     // The room left for a scroll bar is cut away again on the right.
     const int width = std::max(drawn.width() - (EdgeWidth + sizes.scrollBar), 1);
     if (drawn.width() > MaxPageWidth || qint64(width) * drawn.height() > MaxPagePixels) {

@@ -4,20 +4,20 @@
 
 #include <limits>
 
-ScreenCapture::ScreenCapture(ScreenSource& screen) : FDC(screen) { }
+ScreenCapture::ScreenCapture(ScreenSource& screen) : m_screen(screen) { }
 
-bool ScreenCapture::Capture(Canvas canvas, const QRect& rect)
+bool ScreenCapture::grabInto(Canvas canvas, const QRect& rect)
 {
     if (rect.isEmpty())
         return true;
-    if (!FDC.copyArea(rect, canvas.image))
+    if (!m_screen.copyArea(rect, canvas.image))
         return false;
-    if (FShowCursor)
-        DrawMouse(canvas.image, rect.x(), rect.y());
+    if (m_showCursor)
+        drawCursor(canvas.image, rect.x(), rect.y());
     return true;
 }
 
-bool ScreenCapture::Capture(QImage& bitmap, const QRect& rect)
+bool ScreenCapture::grabRect(QImage& bitmap, const QRect& rect)
 {
     if (rect.width() <= 0 || rect.height() <= 0) {
         bitmap = QImage();
@@ -26,27 +26,27 @@ bool ScreenCapture::Capture(QImage& bitmap, const QRect& rect)
     bitmap = QImage(rect.size(), QImage::Format_RGB32);
     if (bitmap.isNull())
         return false; // not enough memory for a bitmap of that size
-    if (Capture(Canvas { bitmap }, rect))
+    if (grabInto(Canvas { bitmap }, rect))
         return true;
     // A fresh bitmap is black, as a failed copy leaves it.
     bitmap.fill(Qt::black);
     return false;
 }
 
-bool ScreenCapture::Capture(QImage& bitmap, WindowHandle handle, QRect& rect)
+bool ScreenCapture::grabWindow(QImage& bitmap, WindowHandle window, QRect& rect)
 {
-    if (handle != 0) {
-        if (const auto bounds = FDC.frameBounds(handle))
+    if (window != 0) {
+        if (const auto bounds = m_screen.frameBounds(window))
             rect = *bounds;
     } else {
-        rect = NearestMonitor(FDC.monitors(), FDC.cursorPos());
+        rect = nearestMonitor(m_screen.monitors(), m_screen.cursorPos());
     }
-    return Capture(bitmap, rect);
+    return grabRect(bitmap, rect);
 }
 
-void ScreenCapture::DrawMouse(QImage& canvas, int left, int top)
+void ScreenCapture::drawCursor(QImage& canvas, int left, int top)
 {
-    const auto cursor = FDC.cursorImage();
+    const auto cursor = m_screen.cursorImage();
     if (!cursor)
         return;
     const QPoint at = cursor->position - QPoint(left, top) - cursor->hotSpot;
@@ -54,7 +54,7 @@ void ScreenCapture::DrawMouse(QImage& canvas, int left, int top)
     painter.drawImage(at, cursor->image);
 }
 
-QRect ScreenCapture::NearestMonitor(const QList<Monitor>& monitors, QPoint point)
+QRect ScreenCapture::nearestMonitor(const QList<Monitor>& monitors, QPoint point)
 {
     QRect best;
     qint64 bestDistance = std::numeric_limits<qint64>::max();

@@ -21,31 +21,31 @@ public:
     explicit ScreenCapture(ScreenSource& screen);
     virtual ~ScreenCapture() = default;
 
-    bool ShowCursor() const { return FShowCursor; }
-    void setShowCursor(bool show) { FShowCursor = show; }
-    ScreenSource& DC() const { return FDC; }
+    bool showsCursor() const { return m_showCursor; }
+    void setShowCursor(bool show) { m_showCursor = show; }
+    ScreenSource& screen() const { return m_screen; }
 
-    // Copies `rect` of the screen onto the canvas at (0, 0), then the pointer when ShowCursor is set.
+    // Copies `rect` of the screen onto the canvas at (0, 0), then the pointer when showsCursor() is set.
     // False when the screen could not be read; the canvas is then as it was.
-    bool Capture(Canvas canvas, const QRect& rect);
-    // Sizes the bitmap to `rect` (empty for an empty rectangle) and captures onto it.
-    bool Capture(QImage& bitmap, const QRect& rect);
-    // Captures the window's visible frame, or with no window the monitor nearest the pointer; `rect`
+    bool grabInto(Canvas canvas, const QRect& rect);
+    // Sizes the bitmap to `rect` (empty for an empty rectangle) and grabs onto it.
+    bool grabRect(QImage& bitmap, const QRect& rect);
+    // Grabs the window's visible frame, or with no window the monitor nearest the pointer; `rect`
     // receives what was taken. When the window's frame cannot be read, `rect` is used as given.
-    bool Capture(QImage& bitmap, WindowHandle handle, QRect& rect);
-    // Draws the whole page shown by the browser into the bitmap, at the size WholePageSize gives less the
+    bool grabWindow(QImage& bitmap, WindowHandle window, QRect& rect);
+    // Draws the whole page shown by the browser into the bitmap, at the size wholePageSize gives less the
     // room for a scroll bar on the right. False with `error`, and an empty bitmap, when the page is beyond
     // what a picture can hold or the engine fails.
-    bool Capture(QImage& bitmap, WebBrowser& browser, QString* error);
+    bool grabWebPage(QImage& bitmap, WebBrowser& browser, QString* error);
     // Paints the pointer onto the canvas, whose origin is the screen position (left, top).
-    void DrawMouse(QImage& canvas, int left, int top);
+    void drawCursor(QImage& canvas, int left, int top);
 
     // The monitor that holds the point, else the one closest to it.
-    static QRect NearestMonitor(const QList<Monitor>& monitors, QPoint point);
+    static QRect nearestMonitor(const QList<Monitor>& monitors, QPoint point);
 
     // The size at which a page is drawn: the body's scroll width with room for an edge, a scroll bar and 6
     // pixels, the body's scroll height, both raised to the largest element or frame; 1024 x 768 below 100.
-    static QSize WholePageSize(const WebPageSizes& sizes, int edge, int scrollBar);
+    static QSize wholePageSize(const WebPageSizes& sizes, int edge, int scrollBar);
     // The width of the 3-D edge the size leaves room for.
     static constexpr int EdgeWidth = 2;
     // A picture holds at most this many pixels (4 GiB at four bytes each)...
@@ -54,6 +54,6 @@ public:
     static constexpr int MaxPageWidth = 16384;
 
 private:
-    bool FShowCursor = true;
-    ScreenSource& FDC;
+    bool m_showCursor = true;
+    ScreenSource& m_screen;
 };

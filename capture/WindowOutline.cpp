@@ -28,16 +28,17 @@ WindowOutline::WindowOutline(ScreenSource& screen, QWidget* main)
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(10);
-    connect(Timer1, &QTimer::timeout, this, &WindowOutline::Timer1Timer);
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(10);
+    connect(m_timer, &QTimer::timeout, this, &WindowOutline::tick);
     Phase = 0;
-    FormResize();
+    updateMask();
 }
 
 WindowOutline::~WindowOutline() = default;
 
-QRgb WindowOutline::DashColor()
+QRgb WindowOutline::nextDashColor()
 {
     Phase = quint8(Phase << 1);
     if (Phase == 0)
@@ -45,7 +46,7 @@ QRgb WindowOutline::DashColor()
     return Phase >= 32 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
 }
 
-quint8 WindowOutline::DashPhase()
+quint8 WindowOutline::dashPhase()
 {
     return Phase;
 }
@@ -53,14 +54,14 @@ quint8 WindowOutline::DashPhase()
 void WindowOutline::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    Timer1->start();
+    m_timer->start();
     // In place from the first moment, not one tick later.
-    Timer1Timer();
+    tick();
 }
 
 void WindowOutline::closeEvent(QCloseEvent* event)
 {
-    Timer1->stop();
+    m_timer->stop();
     event->accept();
 }
 
@@ -71,7 +72,7 @@ void WindowOutline::changeEvent(QEvent* event)
         m_main->activateWindow();
 }
 
-void WindowOutline::Timer1Timer()
+void WindowOutline::tick()
 {
     const QPoint pointer = m_screen.cursorPos();
     // The window under a resting pointer is looked up every tenth tick only: it can still move or close,
@@ -79,17 +80,17 @@ void WindowOutline::Timer1Timer()
     if (pointer != m_lastPointer || ++m_restingTicks >= 10) {
         m_lastPointer = pointer;
         m_restingTicks = 0;
-        Follow(pointer);
+        follow(pointer);
     }
-    if (Delay < 10) {
-        ++Delay;
+    if (m_ticksSinceDrawn < 10) {
+        ++m_ticksSinceDrawn;
         return;
     }
-    Delay = 0;
-    DrawDashes();
+    m_ticksSinceDrawn = 0;
+    drawDashes();
 }
 
-void WindowOutline::Follow(QPoint pointer)
+void WindowOutline::follow(QPoint pointer)
 {
     WindowHandle target = m_screen.windowAt(pointer);
     // On the ring itself the outline would chase itself; it shows the main window instead.
@@ -105,7 +106,7 @@ void WindowOutline::Follow(QPoint pointer)
     }
 }
 
-void WindowOutline::DrawDashes()
+void WindowOutline::drawDashes()
 {
     const int W = width(), H = height(), x1 = W - 1, y1 = H - 1;
     if (m_top.width() != W || m_left.height() != H) {
@@ -120,42 +121,42 @@ void WindowOutline::DrawDashes()
     auto bottom = reinterpret_cast<QRgb*>(m_bottom.scanLine(0));
     // Clockwise, each line up to but not including its end; the top-left corner comes first and last.
     for (int x = 0; x < x1; ++x)
-        top[x] = DashColor();
+        top[x] = nextDashColor();
     for (int y = 0; y < y1; ++y)
-        reinterpret_cast<QRgb*>(m_right.scanLine(y))[0] = DashColor();
+        reinterpret_cast<QRgb*>(m_right.scanLine(y))[0] = nextDashColor();
     for (int x = x1; x > 0; --x)
-        bottom[x] = DashColor();
+        bottom[x] = nextDashColor();
     for (int y = y1; y >= 0; --y)
-        reinterpret_cast<QRgb*>(m_left.scanLine(y))[0] = DashColor();
+        reinterpret_cast<QRgb*>(m_left.scanLine(y))[0] = nextDashColor();
     m_drawnSize = size();
-    update(Ring());
+    update(ring());
     // Other always-on-top windows may have come up meanwhile.
     raise();
 }
 
-QRegion WindowOutline::Ring() const
+QRegion WindowOutline::ring() const
 {
     const int W = width(), H = height();
-    QRegion ring(0, 0, W, 1);
-    ring += QRect(0, H - 1, W, 1);
-    ring += QRect(0, 0, 1, H);
-    ring += QRect(W - 1, 0, 1, H);
-    return ring;
+    QRegion edges(0, 0, W, 1);
+    edges += QRect(0, H - 1, W, 1);
+    edges += QRect(0, 0, 1, H);
+    edges += QRect(W - 1, 0, 1, H);
+    return edges;
 }
 
 void WindowOutline::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    FormResize();
+    updateMask();
 }
 
-void WindowOutline::FormResize()
+void WindowOutline::updateMask()
 {
     const int W = width(), H = height();
-    QRegion ring(0, 0, W, H);
+    QRegion outline(0, 0, W, H);
     if (W > 2 && H > 2)
-        ring -= QRegion(1, 1, W - 2, H - 2);
-    setMask(ring);
+        outline -= QRegion(1, 1, W - 2, H - 2);
+    setMask(outline);
 }
 
 void WindowOutline::paintEvent(QPaintEvent*)

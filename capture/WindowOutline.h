@@ -22,16 +22,14 @@ public:
 
     // One pixel of the dashes: advances the program-wide phase and gives the pixel's colour, 5 black then
     // 3 white.
-    static QRgb DashColor();
-    static quint8 DashPhase();
+    static QRgb nextDashColor();
+    static quint8 dashPhase();
 
-    // Every 10 ms while shown: follows the pointer, and redraws the dashes every 11th tick.
-    void Timer1Timer();
+    // One step of the outline's own 10 ms timer while it is shown: follows the pointer, and redraws the
+    // dashes every 11th step.
+    void tick();
     // Walks the ring clockwise from the top-left corner, one dash pixel each.
-    void DrawDashes();
-
-    QTimer* Timer1 = nullptr;
-    int Delay = 0;
+    void drawDashes();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,11 +39,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void FormResize();
+    void updateMask();
     // Places the outline round the window under the pointer.
-    void Follow(QPoint pointer);
+    void follow(QPoint pointer);
     // The ring's four edges as last drawn, for the size they were drawn at.
-    QRegion Ring() const;
+    QRegion ring() const;
 
     ScreenSource& m_screen;
     QWidget* m_main;
@@ -56,4 +54,7 @@ private:
     QSize m_drawnSize;
     QPoint m_lastPointer { std::numeric_limits<int>::min(), std::numeric_limits<int>::min() };
     int m_restingTicks = 0;
+    QTimer* m_timer = nullptr;
+    // Ticks since the dashes were last drawn.
+    int m_ticksSinceDrawn = 0;
 };

@@ -178,7 +178,7 @@ QString ScreenRecorder::findAudioSource()
 
 QRect ScreenRecorder::monitorUnderCursor() const
 {
-    return ScreenCapture::NearestMonitor(m_screen.monitors(), m_screen.cursorPos());
+    return ScreenCapture::nearestMonitor(m_screen.monitors(), m_screen.cursorPos());
 }
 
 void ScreenRecorder::start(ScreenCapture& capture, RegionSource rect)
@@ -263,7 +263,7 @@ void ScreenRecorder::copyFrame()
             const QRect copied(rect.topLeft(), rect.size().boundedTo(frame->size()));
             if (copied.size() != frame->size())
                 frame->fill(Qt::black);
-            if (!m_capture->Capture(Canvas { *frame }, copied))
+            if (!m_capture->grabInto(Canvas { *frame }, copied))
                 qCDebug(lcRecorder) << "the screen could not be read; the frame shows the last picture";
             m_frames->submit(frame, count);
         } else {

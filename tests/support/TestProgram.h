@@ -17,6 +17,16 @@
 #include <QTest>
 #include <memory>
 
+// A component of `parent` (a window, dialog or frame) by its object name, which the translation table
+// also knows it by.
+template <typename T> T* component(const QObject* parent, const QString& name)
+{
+    T* found = parent->findChild<T*>(name);
+    if (!found)
+        qWarning("no component %s", qPrintable(name));
+    return found;
+}
+
 class TestProgram
 {
 public:

@@ -137,20 +137,20 @@ void TestArea::geometryOfTheSmallestPreset()
 {
     RegionFrame* frame = openFrame();
     QVERIFY(frame && frame->isVisible());
-    const int Hh = frame->HeaderHeight();
-    QCOMPARE(Hh, 25);
-    frame->SetSize(64, 64, 0);
-    QCOMPARE(frame->size(), QSize(76, Hh + 76));
-    QCOMPARE(frame->GetRect(), QRect(frame->x() + 6, frame->y() + Hh + 6, 64, 64));
+    const int header = frame->headerHeight();
+    QCOMPARE(header, 25);
+    frame->setHoleSize(64, 64);
+    QCOMPARE(frame->size(), QSize(76, header + 76));
+    QCOMPARE(frame->holeRect(), QRect(frame->x() + 6, frame->y() + header + 6, 64, 64));
     // The hole is cut out of the window; the ring around it is not.
     const QRegion shape = frame->mask();
-    QVERIFY(!shape.contains(QPoint(6, Hh + 6)));
-    QVERIFY(!shape.contains(QPoint(69, Hh + 69)));
-    QVERIFY(shape.contains(QPoint(5, Hh + 6)));
-    QVERIFY(shape.contains(QPoint(70, Hh + 69)));
-    QVERIFY(shape.contains(QPoint(30, Hh + 70)));
-    QCOMPARE(frame->LblSize->text(), QStringLiteral("64x64"));
-    QCOMPARE(sizes()->EditWidth->value(), 64);
+    QVERIFY(!shape.contains(QPoint(6, header + 6)));
+    QVERIFY(!shape.contains(QPoint(69, header + 69)));
+    QVERIFY(shape.contains(QPoint(5, header + 6)));
+    QVERIFY(shape.contains(QPoint(70, header + 69)));
+    QVERIFY(shape.contains(QPoint(30, header + 70)));
+    QCOMPARE(component<QLabel>(frame, QStringLiteral("LblSize"))->text(), QStringLiteral("64x64"));
+    QCOMPARE(component<QSpinBox>(sizes(), QStringLiteral("EditWidth"))->value(), 64);
 }
 
 void TestArea::headerPanelsByWidth_data()
@@ -174,43 +174,42 @@ void TestArea::headerPanelsByWidth()
     QFETCH(bool, close);
     QFETCH(bool, size);
     RegionFrame* frame = openFrame();
-    frame->SetSize(width - 12, 100, 0);
+    frame->setHoleSize(width - 12, 100);
     QCOMPARE(frame->width(), width);
-    QCOMPARE(frame->PnlRec->isVisible(), rec);
-    QCOMPARE(frame->PnlClose->isVisible(), close);
-    QCOMPARE(frame->LblSize->isVisible(), size);
+    QCOMPARE(component<QWidget>(frame, QStringLiteral("PnlRec"))->isVisible(), rec);
+    QCOMPARE(component<QWidget>(frame, QStringLiteral("PnlClose"))->isVisible(), close);
+    QCOMPARE(component<QLabel>(frame, QStringLiteral("LblSize"))->isVisible(), size);
 }
 
 void TestArea::pulseSequence()
 {
     RegionFrame* frame = openFrame();
-    frame->TmrColor->stop();
-    QList<int> percents;
-    for (int tick = 0; tick < 37; ++tick) {
-        const int percent = frame->AreaColor_Percent;
-        percents.append(percent);
-        frame->TmrColorTimer();
-        const QColor shown = frame->ShpBack->palette().color(QPalette::Window);
-        QCOMPARE(shown, RegionFrame::DarkenColor(QColor(255, 0, 0), percent));
-    }
+    auto timer = component<QTimer>(frame, QStringLiteral("TmrColor"));
+    auto border = component<QWidget>(frame, QStringLiteral("ShpBack"));
+    timer->stop();
+    // Darker by 5 % a step down to 45 %, then lighter again, twice round.
     const QList<int> cycle { 0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 40, 35, 30, 25, 20, 15, 10, 5 };
-    QCOMPARE(percents, cycle + cycle + QList<int> { 0 });
+    for (int percent : cycle + cycle + QList<int> { 0 }) {
+        frame->pulse();
+        QCOMPARE(
+            border->palette().color(QPalette::Window), RegionFrame::darkened(QColor(255, 0, 0), percent));
+    }
     // The darkest point: 255 less 45 % rounded to nearest (114.75 becomes 115).
-    QCOMPARE(RegionFrame::DarkenColor(QColor(255, 0, 0), 45), QColor(140, 0, 0));
-    QCOMPARE(RegionFrame::DarkenColor(QColor(10, 255, 1), 5), QColor(9, 242, 1));
+    QCOMPARE(RegionFrame::darkened(QColor(255, 0, 0), 45), QColor(140, 0, 0));
+    QCOMPARE(RegionFrame::darkened(QColor(10, 255, 1), 5), QColor(9, 242, 1));
     // The pulse runs only while the frame is shown.
-    QVERIFY(!frame->TmrColor->isActive());
+    QVERIFY(!timer->isActive());
     frame->hide();
     frame->show();
-    QVERIFY(frame->TmrColor->isActive());
+    QVERIFY(timer->isActive());
     frame->hide();
-    QVERIFY(!frame->TmrColor->isActive());
+    QVERIFY(!timer->isActive());
 }
 
 void TestArea::keyboardMovesAndResizes()
 {
     RegionFrame* frame = openFrame();
-    frame->SetSize(64, 64, 0);
+    frame->setHoleSize(64, 64);
     QTRY_COMPARE(readPlacement().width, 64);
     const QPoint start = frame->pos();
 
@@ -224,7 +223,7 @@ void TestArea::keyboardMovesAndResizes()
 
     QTest::keyClick(frame, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(frame, Qt::Key_Up, Qt::ControlModifier);
-    QCOMPARE(frame->GetRect().size(), QSize(65, 54));
+    QCOMPARE(frame->holeRect().size(), QSize(65, 54));
     // Resizes are, and the move with them.
     QTRY_COMPARE(readPlacement(), (Placement { start.x() + 1, start.y() + 2, 65, 54 }));
 
@@ -235,9 +234,9 @@ void TestArea::keyboardMovesAndResizes()
     }
     for (int i = 0; i < 60; ++i)
         QTest::keyClick(frame, Qt::Key_Up, Qt::ShiftModifier);
-    QCOMPARE(frame->GetRect().size(), QSize(2, 2));
-    QCOMPARE(frame->LblSize->text(), QStringLiteral("64x64"));
-    QCOMPARE(sizes()->EditWidth->value(), 64);
+    QCOMPARE(frame->holeRect().size(), QSize(2, 2));
+    QCOMPARE(component<QLabel>(frame, QStringLiteral("LblSize"))->text(), QStringLiteral("64x64"));
+    QCOMPARE(component<QSpinBox>(sizes(), QStringLiteral("EditWidth"))->value(), 64);
 
     // Alt+F4 leaves the frame where it is.
     QTest::keyClick(frame, Qt::Key_F4, Qt::AltModifier);
@@ -271,7 +270,7 @@ void TestArea::storedPlacement()
     const Placement expected
         = kept ? stored : Placement { 1280 + (1920 - 480) / 2, (1080 - 360) / 2, 480, 360 };
     QCOMPARE(frame->pos(), QPoint(expected.left, expected.top));
-    QCOMPARE(frame->GetRect().size(), QSize(expected.width, expected.height));
+    QCOMPARE(frame->holeRect().size(), QSize(expected.width, expected.height));
     // A fallback is written back at once.
     QCOMPARE(readPlacement(), expected);
 }
@@ -297,39 +296,41 @@ void TestArea::presetsFromTheStore()
         config.writeInteger(QStringLiteral("height_2"), height);
     }
     RegionFrame* frame = openFrame();
-    QCOMPARE(frame->PopSize_2->text(), caption);
-    QCOMPARE(QStringLiteral("%1x%2").arg(sizes()->EditWidth_2->value()).arg(sizes()->EditHeight_2->value()),
+    QCOMPARE(component<QAction>(frame, QStringLiteral("PopSize_2"))->text(), caption);
+    QCOMPARE(QStringLiteral("%1x%2")
+                 .arg(component<QSpinBox>(sizes(), QStringLiteral("EditWidth_2"))->value())
+                 .arg(component<QSpinBox>(sizes(), QStringLiteral("EditHeight_2"))->value()),
         caption);
-    QCOMPARE(frame->PopSize_1->text(), QStringLiteral("320x240"));
-    frame->PopSize_2->trigger();
-    QCOMPARE(QStringLiteral("%1x%2").arg(frame->GetRect().width()).arg(frame->GetRect().height()), caption);
+    QCOMPARE(component<QAction>(frame, QStringLiteral("PopSize_1"))->text(), QStringLiteral("320x240"));
+    component<QAction>(frame, QStringLiteral("PopSize_2"))->trigger();
+    QCOMPARE(QStringLiteral("%1x%2").arg(frame->holeRect().width()).arg(frame->holeRect().height()), caption);
 }
 
 void TestArea::presetMenuUsesTheFieldsAndApplyRenames()
 {
     RegionFrame* frame = openFrame();
     RegionSizeDialog* sizes = this->sizes();
-    sizes->EditWidth_3->setValue(500);
-    frame->PopSize_3->trigger();
-    QCOMPARE(frame->GetRect().size(), QSize(500, 480));
-    QCOMPARE(frame->PopSize_3->text(), QStringLiteral("720x480"));
+    component<QSpinBox>(sizes, QStringLiteral("EditWidth_3"))->setValue(500);
+    component<QAction>(frame, QStringLiteral("PopSize_3"))->trigger();
+    QCOMPARE(frame->holeRect().size(), QSize(500, 480));
+    QCOMPARE(component<QAction>(frame, QStringLiteral("PopSize_3"))->text(), QStringLiteral("720x480"));
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("width_3"), -1), -1);
 
-    sizes->BtnApply_3->click();
-    QCOMPARE(frame->PopSize_3->text(), QStringLiteral("500x480"));
+    component<QPushButton>(sizes, QStringLiteral("BtnApply_3"))->click();
+    QCOMPARE(component<QAction>(frame, QStringLiteral("PopSize_3"))->text(), QStringLiteral("500x480"));
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("width_3"), -1), 500);
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("height_1"), -1), 240);
 
     // The current size: the frame takes it, no preset changes its name.
-    sizes->EditWidth->setValue(300);
-    sizes->EditHeight->setValue(200);
-    sizes->BtnApply->click();
-    QCOMPARE(frame->GetRect().size(), QSize(300, 200));
-    QCOMPARE(frame->PopSize_1->text(), QStringLiteral("320x240"));
+    component<QSpinBox>(sizes, QStringLiteral("EditWidth"))->setValue(300);
+    component<QSpinBox>(sizes, QStringLiteral("EditHeight"))->setValue(200);
+    component<QPushButton>(sizes, QStringLiteral("BtnApply"))->click();
+    QCOMPARE(frame->holeRect().size(), QSize(300, 200));
+    QCOMPARE(component<QAction>(frame, QStringLiteral("PopSize_1"))->text(), QStringLiteral("320x240"));
     QTRY_COMPARE(readPlacement().width, 300);
 
     // The dialog opens from the frame's menu.
-    frame->PopConfig->trigger();
+    component<QAction>(frame, QStringLiteral("PopConfig"))->trigger();
     QVERIFY(sizes->isVisible());
 }
 
@@ -348,11 +349,11 @@ void TestArea::sizeFields()
     QFETCH(QString, typed);
     QFETCH(int, value);
     openFrame();
-    QSpinBox* field = sizes()->EditHeight_1;
+    QSpinBox* field = component<QSpinBox>(sizes(), QStringLiteral("EditHeight_1"));
     field->setValue(300);
     field->findChild<QLineEdit*>()->setText(typed);
     // Applying takes the text as leaving the field would.
-    sizes()->BtnApply_1->click();
+    component<QPushButton>(sizes(), QStringLiteral("BtnApply_1"))->click();
     QCOMPARE(field->value(), value);
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("height_1"), -1), value);
 
@@ -371,7 +372,7 @@ void TestArea::closeButtonHideAndSourceChange()
     // Hiding through the menu: no save, the source stays.
     const Placement before = readPlacement();
     QTest::keyClick(frame, Qt::Key_Left);
-    frame->PopClose->trigger();
+    component<QAction>(frame, QStringLiteral("PopClose"))->trigger();
     QVERIFY(!frame->isVisible());
     QTest::qWait(300);
     QCOMPARE(readPlacement(), before);
@@ -389,7 +390,7 @@ void TestArea::closeButtonHideAndSourceChange()
     // The close button: full screen, stored, and the placement saved.
     m_program->chooseSource(csRegion);
     QTest::keyClick(frame, Qt::Key_Left);
-    QTest::mouseClick(frame->BtnClose, Qt::LeftButton);
+    QTest::mouseClick(component<QLabel>(frame, QStringLiteral("BtnClose")), Qt::LeftButton);
     QVERIFY(!frame->isVisible());
     QCOMPARE(m_program->source(), int(csFullScreen));
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("area"), -1), 0);
@@ -423,14 +424,14 @@ void TestArea::hitTest()
     QFETCH(QPoint, point);
     QFETCH(bool, recording);
     QFETCH(int, hit);
-    QCOMPARE(int(RegionFrame::HitTest(point, QSize(200, 125), 25, recording)), hit);
+    QCOMPARE(int(RegionFrame::hitTest(point, QSize(200, 125), 25, recording)), hit);
 }
 
 void TestArea::borderAndHeaderDragWithTheMouse()
 {
     // The offscreen platform has no window manager to take the drag, so the frame follows the mouse itself.
     RegionFrame* frame = openFrame();
-    frame->SetSize(300, 200, 0);
+    frame->setHoleSize(300, 200);
     const QRect start = frame->geometry();
     const QPoint edge(frame->width() - 2, 100);
     QTest::mousePress(frame, Qt::LeftButton, {}, edge);
@@ -447,9 +448,11 @@ void TestArea::borderAndHeaderDragWithTheMouse()
 
     // The header moves the frame, and the move is saved.
     const QRect before = frame->geometry();
-    QTest::mousePress(frame->PnlRec, Qt::LeftButton, {}, QPoint(20, 10));
-    QTest::mouseMove(frame->PnlRec, QPoint(70, 30));
-    QTest::mouseRelease(frame->PnlRec, Qt::LeftButton, {}, QPoint(70, 30));
+    QTest::mousePress(
+        component<QWidget>(frame, QStringLiteral("PnlRec")), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::mouseMove(component<QWidget>(frame, QStringLiteral("PnlRec")), QPoint(70, 30));
+    QTest::mouseRelease(
+        component<QWidget>(frame, QStringLiteral("PnlRec")), Qt::LeftButton, {}, QPoint(70, 30));
     QCOMPARE(frame->geometry(), before.translated(50, 20));
     QTRY_COMPARE(readPlacement().left, before.left() + 50);
 }
@@ -457,16 +460,16 @@ void TestArea::borderAndHeaderDragWithTheMouse()
 void TestArea::regionCaptureTakesTheHole()
 {
     RegionFrame* frame = openFrame();
-    frame->SetMove(1400, 300);
-    frame->SetSize(320, 240, 0);
+    frame->moveFrameTo(1400, 300);
+    frame->setHoleSize(320, 240);
     m_program->settings().setSaveFolder(m_home->desktop);
     QDir(m_home->desktop).removeRecursively();
     QDir().mkpath(m_home->desktop);
     if (m_program->checked(QStringLiteral("ChkMouse")))
         m_program->click(QStringLiteral("ChkMouse"));
     m_program->capture();
-    const QRect hole(1406, 300 + frame->HeaderHeight() + 6, 320, 240);
-    QCOMPARE(frame->GetRect(), hole);
+    const QRect hole(1406, 300 + frame->headerHeight() + 6, 320, 240);
+    QCOMPARE(frame->holeRect(), hole);
     const QImage saved(m_home->desktop + QStringLiteral("/Q-001.png"));
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), deskPicture().copy(hole));
 }

@@ -148,7 +148,7 @@ void TestDispatch::nearestMonitor()
     QFETCH(QRect, expected);
     const QList<Monitor> monitors { Monitor { QRect(1280, 0, 1920, 1080), true, {} },
         Monitor { QRect(0, 0, 1280, 1024), false, {} } };
-    QCOMPARE(ScreenCapture::NearestMonitor(monitors, point), expected);
+    QCOMPARE(ScreenCapture::nearestMonitor(monitors, point), expected);
 }
 
 void TestDispatch::pointerIsPaintedOnlyWhenChosen()

@@ -35,7 +35,7 @@ QImage rgb888(const QImage& image)
 // The reference picture in the format the overlay shows.
 QImage composed(const QImage& screen, const QRect& selection)
 {
-    return DragSelector::ComposeFull(screen, selection).convertToFormat(QImage::Format_RGB32);
+    return DragSelector::composeFromScratch(screen, selection).convertToFormat(QImage::Format_RGB32);
 }
 
 DragSelector* openOverlay()
@@ -135,7 +135,7 @@ void TestDrag::normalizedRect()
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
     QFETCH(QRect, expected);
-    const QRect rect = DragSelector::NormalizedRect(from, to);
+    const QRect rect = DragSelector::normalizedRect(from, to);
     QCOMPARE(rect, expected);
 }
 
@@ -154,22 +154,22 @@ void TestDrag::darkening()
 {
     QFETCH(int, value);
     QFETCH(int, darkened);
-    QCOMPARE(int(DragSelector::Darken(quint8(value))), darkened);
+    QCOMPARE(int(DragSelector::darken(quint8(value))), darkened);
     QImage one(1, 1, QImage::Format_RGB32);
     one.fill(qRgb(value, value, value));
-    QCOMPARE(DragSelector::ComposeFull(one, QRect()).pixel(0, 0), qRgb(darkened, darkened, darkened));
+    QCOMPARE(DragSelector::composeFromScratch(one, QRect()).pixel(0, 0), qRgb(darkened, darkened, darkened));
 }
 
 void TestDrag::pictureMatchesAFullRecomposition()
 {
-    DragSelector overlay(*m_platform, nullptr);
+    DragSelector overlay(m_platform->screen(), m_platform->windows(), nullptr);
     overlay.setAttribute(Qt::WA_DeleteOnClose, false);
     QImage bitmap;
     QRect rect;
-    overlay.Capture(bitmap, rect);
-    QVERIFY(overlay.Freeze());
+    overlay.bindSelection(bitmap, rect);
+    QVERIFY(overlay.freeze());
     const QImage snapshot = rgb888(deskPicture());
-    QCOMPARE(overlay.Picture(), composed(snapshot, QRect()));
+    QCOMPARE(overlay.picture(), composed(snapshot, QRect()));
     overlay.show();
 
     // Growing, shrinking, crossing the start point and leaving the picture, as a hand does.
@@ -178,11 +178,11 @@ void TestDrag::pictureMatchesAFullRecomposition()
     for (const QPoint to : { QPoint(1210, 505), QPoint(1500, 900), QPoint(1300, 700), QPoint(900, 100),
              QPoint(1199, 501), QPoint(-40, 1200), QPoint(3300, -5), QPoint(1250, 520) }) {
         QTest::mouseMove(&overlay, to);
-        QCOMPARE(overlay.Picture(), composed(snapshot, overlay.CaptureRect()));
+        QCOMPARE(overlay.picture(), composed(snapshot, overlay.selection()));
     }
     // What the window paints is that picture.
     const QImage painted = overlay.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(painted, overlay.Picture());
+    QCOMPARE(painted, overlay.picture());
     QTest::keyClick(&overlay, Qt::Key_Escape);
 }
 
@@ -204,8 +204,8 @@ void TestDrag::selectionAcrossMonitorsAndOffTheEdge()
         m_platform->fakeScreen.setCursor(c.expected.center(), arrow);
         QImage bitmap(5, 5, QImage::Format_RGB32);
         QRect rect;
-        auto overlay = new DragSelector(*m_platform, nullptr);
-        overlay->Capture(bitmap, rect);
+        auto overlay = new DragSelector(m_platform->screen(), m_platform->windows(), nullptr);
+        overlay->bindSelection(bitmap, rect);
         QVERIFY(bitmap.isNull());
         whenShown([&](DragSelector* shown) {
             drag(shown, c.from, c.to);
@@ -214,7 +214,7 @@ void TestDrag::selectionAcrossMonitorsAndOffTheEdge()
             changed.fill(Qt::red);
             m_platform->fakeScreen.setDesktop(changed);
         });
-        QVERIFY(overlay->ShowModal());
+        QVERIFY(overlay->runSelection());
         QCOMPARE(rect, c.expected);
         QCOMPARE(bitmap.format(), QImage::Format_RGB888);
         QCOMPARE(bitmap, rgb888(deskPicture().copy(c.expected)));
@@ -226,8 +226,8 @@ void TestDrag::clickWithoutMovementKeepsTheOverlayOpen()
 {
     QImage bitmap;
     QRect rect;
-    QPointer overlay = new DragSelector(*m_platform, nullptr);
-    overlay->Capture(bitmap, rect);
+    QPointer overlay = new DragSelector(m_platform->screen(), m_platform->windows(), nullptr);
+    overlay->bindSelection(bitmap, rect);
     whenShown([&](DragSelector* shown) {
         QTest::mouseClick(shown, Qt::LeftButton, {}, QPoint(400, 400));
         QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(400, 400));
@@ -236,10 +236,10 @@ void TestDrag::clickWithoutMovementKeepsTheOverlayOpen()
         QVERIFY(shown->isVisible());
         QVERIFY(bitmap.isNull());
         // Nothing is selected, so everything is darkened.
-        QCOMPARE(shown->Picture(), composed(deskPicture(), QRect()));
+        QCOMPARE(shown->picture(), composed(deskPicture(), QRect()));
         drag(shown, QPoint(100, 100), QPoint(110, 120));
     });
-    QVERIFY(overlay->ShowModal());
+    QVERIFY(overlay->runSelection());
     QCOMPARE(rect, QRect(100, 100, 10, 20));
     QTRY_VERIFY(overlay.isNull());
 }
@@ -248,13 +248,13 @@ void TestDrag::rightButtonIsIgnored()
 {
     QImage bitmap;
     QRect rect;
-    auto overlay = new DragSelector(*m_platform, nullptr);
-    overlay->Capture(bitmap, rect);
+    auto overlay = new DragSelector(m_platform->screen(), m_platform->windows(), nullptr);
+    overlay->bindSelection(bitmap, rect);
     whenShown([&](DragSelector* shown) {
         QTest::mousePress(shown, Qt::RightButton, {}, QPoint(10, 10));
         QTest::mouseMove(shown, QPoint(200, 200));
         QTest::mouseRelease(shown, Qt::RightButton, {}, QPoint(200, 200));
-        QVERIFY(shown->CaptureRect().isEmpty());
+        QVERIFY(shown->selection().isEmpty());
         QVERIFY(shown->isVisible());
         // A right release in the middle of a left drag does not end it.
         QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(50, 60));
@@ -264,7 +264,7 @@ void TestDrag::rightButtonIsIgnored()
         QTest::mouseMove(shown, QPoint(80, 100));
         QTest::mouseRelease(shown, Qt::LeftButton, {}, QPoint(80, 100));
     });
-    QVERIFY(overlay->ShowModal());
+    QVERIFY(overlay->runSelection());
     QCOMPARE(rect, QRect(50, 60, 30, 40));
 }
 
@@ -272,8 +272,8 @@ void TestDrag::escapeCancels()
 {
     QImage bitmap;
     QRect rect;
-    auto overlay = new DragSelector(*m_platform, nullptr);
-    overlay->Capture(bitmap, rect);
+    auto overlay = new DragSelector(m_platform->screen(), m_platform->windows(), nullptr);
+    overlay->bindSelection(bitmap, rect);
     whenShown([&](DragSelector* shown) {
         QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseMove(shown, QPoint(200, 200));
@@ -283,7 +283,7 @@ void TestDrag::escapeCancels()
         QVERIFY(shown->isVisible());
         QTest::keyClick(shown, Qt::Key_Escape);
     });
-    QVERIFY(overlay->ShowModal());
+    QVERIFY(overlay->runSelection());
     QVERIFY(bitmap.isNull());
 }
 
@@ -291,20 +291,20 @@ void TestDrag::anotherProgramBecomingActiveCancels()
 {
     QImage bitmap;
     QRect rect;
-    auto overlay = new DragSelector(*m_platform, nullptr);
-    overlay->Capture(bitmap, rect);
+    auto overlay = new DragSelector(m_platform->screen(), m_platform->windows(), nullptr);
+    overlay->bindSelection(bitmap, rect);
     FakeScreen& screen = m_platform->fakeScreen;
     whenShown([&](DragSelector* shown) {
         // Before the overlay has had the focus, another active program is what it came from.
         screen.setActiveWindow(0x5000001);
-        shown->TmrActiveTimer();
+        shown->checkStillActive();
         QVERIFY(shown->isVisible());
         QVERIFY(m_platform->fakeWindows.foregrounds > 0);
         screen.setActiveWindow(WindowHandle(shown->winId()));
-        shown->TmrActiveTimer();
+        shown->checkStillActive();
         // The desktop cannot tell for a moment: no reason to cancel.
         screen.setActiveWindow(0);
-        shown->TmrActiveTimer();
+        shown->checkStillActive();
         QVERIFY(shown->isVisible());
         QTest::mousePress(shown, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseMove(shown, QPoint(200, 200));
@@ -312,7 +312,7 @@ void TestDrag::anotherProgramBecomingActiveCancels()
         // The watchdog's own timer notices within its 100 ms.
         QTRY_VERIFY_WITH_TIMEOUT(!shown->isVisible(), 150);
     });
-    QVERIFY(overlay->ShowModal());
+    QVERIFY(overlay->runSelection());
     QVERIFY(bitmap.isNull());
 }
 

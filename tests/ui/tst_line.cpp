@@ -91,12 +91,12 @@ void TestLine::cleanup()
 void TestLine::dashRule()
 {
     WindowOutline line(m_platform->fakeScreen, m_main.get());
-    QCOMPARE(WindowOutline::DashPhase(), quint8(0));
+    QCOMPARE(WindowOutline::dashPhase(), quint8(0));
     QString pattern;
     for (int i = 0; i < 16; ++i)
-        pattern += black(WindowOutline::DashColor()) ? QLatin1Char('B') : QLatin1Char('W');
+        pattern += black(WindowOutline::nextDashColor()) ? QLatin1Char('B') : QLatin1Char('W');
     QCOMPARE(pattern, QStringLiteral("BBBBBWWWBBBBBWWW"));
-    QCOMPARE(WindowOutline::DashPhase(), quint8(128));
+    QCOMPARE(WindowOutline::dashPhase(), quint8(128));
 }
 
 void TestLine::dashesRunOnAcrossCornersAndRedraws()
@@ -108,7 +108,7 @@ void TestLine::dashesRunOnAcrossCornersAndRedraws()
     QCOMPARE(points.size(), 2 * 9 + 2 * 6 + 1);
     int drawn = 0;
     for (int redraw = 0; redraw < 3; ++redraw) {
-        line.DrawDashes();
+        line.drawDashes();
         const QImage ring = line.grab().toImage();
         for (int i = 0; i < points.size(); ++i) {
             // The corner visited twice keeps the colour of its second visit.
@@ -122,7 +122,7 @@ void TestLine::dashesRunOnAcrossCornersAndRedraws()
         drawn += int(points.size());
     }
     // The last pixel of the top edge and the first of the right edge follow each other in the pattern.
-    line.DrawDashes();
+    line.drawDashes();
     const QImage ring = line.grab().toImage();
     const int top = 8 + drawn, right = top + 1;
     QCOMPARE(white(ring.pixel(8, 0)), dashIsWhite(top));
@@ -167,11 +167,11 @@ void TestLine::ringItselfShowsTheMainWindow()
     WindowOutline line(m_platform->fakeScreen, m_main.get());
     line.setAttribute(Qt::WA_DeleteOnClose, false);
     m_platform->fakeScreen.setCursor(QPoint(150, 150));
-    line.Timer1Timer();
+    line.tick();
     // The outline on top, with the pointer resting on its ring.
     m_platform->fakeScreen.addWindow(WindowHandle(line.winId()), line.geometry());
     m_platform->fakeScreen.setCursor(QPoint(99, 150));
-    line.Timer1Timer();
+    line.tick();
     QCOMPARE(line.geometry(), m_main->geometry().adjusted(-1, -1, 1, 1));
 }
 
@@ -180,19 +180,19 @@ void TestLine::keepsItsPlaceWithoutAWindow()
     m_platform->fakeScreen.addWindow(0x100, QRect(100, 100, 200, 150));
     m_platform->fakeScreen.setCursor(QPoint(150, 150));
     WindowOutline line(m_platform->fakeScreen, m_main.get());
-    line.Timer1Timer();
+    line.tick();
     // The outlined window closes; nothing lies under the pointer any more.
     m_platform->fakeScreen.removeWindow(0x100);
-    line.Timer1Timer();
+    line.tick();
     QCOMPARE(line.geometry(), QRect(99, 99, 202, 152));
     m_platform->fakeScreen.addWindow(0x200, QRect(10, 10, 50, 50));
     m_platform->fakeScreen.setCursor(QPoint(20, 20));
-    line.Timer1Timer();
+    line.tick();
     QCOMPARE(line.geometry(), QRect(9, 9, 52, 52));
     // The window moves under the resting pointer: the outline catches up within a tenth of a second.
     m_platform->fakeScreen.addWindow(0x200, QRect(15, 12, 50, 50));
     for (int tick = 0; tick < 10; ++tick)
-        line.Timer1Timer();
+        line.tick();
     QCOMPARE(line.geometry(), QRect(14, 11, 52, 52));
 }
 
@@ -202,14 +202,13 @@ void TestLine::redrawsEveryEleventhTick()
     m_platform->fakeScreen.setCursor(QPoint(110, 110));
     WindowOutline line(m_platform->fakeScreen, m_main.get());
     for (int round = 0; round < 2; ++round) {
-        const quint8 phase = WindowOutline::DashPhase();
+        const quint8 phase = WindowOutline::dashPhase();
         for (int tick = 0; tick < 10; ++tick) {
-            line.Timer1Timer();
-            QCOMPARE(WindowOutline::DashPhase(), phase);
+            line.tick();
+            QCOMPARE(WindowOutline::dashPhase(), phase);
         }
-        line.Timer1Timer();
-        QVERIFY(WindowOutline::DashPhase() != phase);
-        QCOMPARE(line.Delay, 0);
+        line.tick();
+        QVERIFY(WindowOutline::dashPhase() != phase);
     }
 }
 
@@ -227,14 +226,14 @@ void TestLine::sourceListCreatesAndFreesIt()
     };
     program.chooseSource(csWindowControl);
     QPointer<WindowOutline> first = shownOutline();
-    QVERIFY(first && first->Timer1->isActive());
-    WindowOutline::DashColor();
+    QVERIFY(first && first->findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+    WindowOutline::nextDashColor();
 
     // The same source chosen again: a new outline, with the dash phase from the start.
     program.chooseSource(csWindowControl);
     QPointer<WindowOutline> second = shownOutline();
     QVERIFY(second && second != first);
-    QCOMPARE(WindowOutline::DashPhase(), quint8(0));
+    QCOMPARE(WindowOutline::dashPhase(), quint8(0));
     QTRY_VERIFY(first.isNull());
 
     program.chooseSource(csFullScreen);

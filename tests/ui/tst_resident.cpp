@@ -28,6 +28,39 @@ using Key = FakeHotKeys::Key;
 
 } // namespace
 
+namespace {
+
+// The hotkey dialog's fields, found by the names the translation table knows them by.
+struct HotKeyFields
+{
+    explicit HotKeyFields(const QObject* dialog)
+        : key(component<QComboBox>(dialog, QStringLiteral("ChkHotKey")))
+        , shift(component<QCheckBox>(dialog, QStringLiteral("ChkShift")))
+        , ctrl(component<QCheckBox>(dialog, QStringLiteral("ChkCtrl")))
+        , alt(component<QCheckBox>(dialog, QStringLiteral("ChkAlt")))
+        , ok(component<QPushButton>(dialog, QStringLiteral("BtnYes")))
+        , cancel(component<QPushButton>(dialog, QStringLiteral("BtnNo")))
+    { }
+    QString keyText() const { return key->currentIndex() < 0 ? QString() : key->currentText(); }
+    // `modifiers` holds "shift", "ctrl" and "alt" as wanted.
+    void choose(const QString& entry, const QString& modifiers) const
+    {
+        key->setCurrentIndex(key->findText(entry));
+        shift->setChecked(modifiers.contains(QLatin1String("shift")));
+        ctrl->setChecked(modifiers.contains(QLatin1String("ctrl")));
+        alt->setChecked(modifiers.contains(QLatin1String("alt")));
+    }
+
+    QComboBox* key;
+    QCheckBox* shift;
+    QCheckBox* ctrl;
+    QCheckBox* alt;
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+
+} // namespace
+
 class TestResident : public QObject
 {
     Q_OBJECT
@@ -108,7 +141,7 @@ void TestResident::startProgram()
             HotKeyDialog* dialog = m_program->program().hotKeyWindow();
             m_dialogWasModal = dialog && dialog->isVisible() && dialog->isModal();
             if (dialog)
-                dialog->BtnNo->click();
+                HotKeyFields(dialog).cancel->click();
         });
     };
     m_program = std::make_unique<TestProgram>(*m_platform);
@@ -157,12 +190,12 @@ void TestResident::storedHotKey()
     QVERIFY(dialog);
     // A child of the main window: translated with it, and gone with it.
     QCOMPARE(dialog->parentWidget(), &m_program->window());
-    QCOMPARE(dialog->HotKeyID, m_platform->fakeHotKeys.atom(QStringLiteral("LumetraHotKey")));
+    QCOMPARE(dialog->hotKeyId(), m_platform->fakeHotKeys.atom(QStringLiteral("LumetraHotKey")));
     if (registered) {
         QVERIFY(m_platform->fakeMessages.shown.isEmpty());
         QVERIFY(!m_dialogWasModal);
         QCOMPARE(m_platform->fakeHotKeys.registered.size(), size_t(1));
-        QCOMPARE(m_platform->fakeHotKeys.registered.at(dialog->HotKeyID), (Key { grabModifiers, grabKey }));
+        QCOMPARE(m_platform->fakeHotKeys.registered.at(dialog->hotKeyId()), (Key { grabModifiers, grabKey }));
     } else {
         // Reported, then the dialog modally during start-up; its Cancel could not register either.
         QCOMPARE(m_platform->fakeMessages.shown.size(), 2);
@@ -175,12 +208,13 @@ void TestResident::storedHotKey()
         QVERIFY(m_platform->fakeHotKeys.registered.empty());
     }
     // The choosers show the stored value; it is never rewritten by loading.
-    QCOMPARE(dialog->ChkHotKey->currentIndex() < 0 ? QString() : dialog->ChkHotKey->currentText(), entry);
-    QCOMPARE(dialog->ChkShift->isChecked(), modifiers.contains(QLatin1String("shift")));
-    QCOMPARE(dialog->ChkCtrl->isChecked(), modifiers.contains(QLatin1String("ctrl")));
-    QCOMPARE(dialog->ChkAlt->isChecked(), modifiers.contains(QLatin1String("alt")));
+    const HotKeyFields fields(dialog);
+    QCOMPARE(fields.keyText(), entry);
+    QCOMPARE(fields.shift->isChecked(), modifiers.contains(QLatin1String("shift")));
+    QCOMPARE(fields.ctrl->isChecked(), modifiers.contains(QLatin1String("ctrl")));
+    QCOMPARE(fields.alt->isChecked(), modifiers.contains(QLatin1String("alt")));
     QCOMPARE(readStoredHotKey(), stored);
-    QCOMPARE(dialog->ChkHotKey->count(), 50);
+    QCOMPARE(fields.key->count(), 50);
 }
 
 void TestResident::pressesStartCaptures()
@@ -226,15 +260,12 @@ void TestResident::okStoresTheChosenKey()
     startProgram();
     HotKeyDialog* dialog = m_program->program().hotKeyWindow();
     dialog->show();
-    dialog->ChkHotKey->setCurrentIndex(dialog->ChkHotKey->findText(entry));
-    dialog->ChkShift->setChecked(modifiers.contains(QLatin1String("shift")));
-    dialog->ChkCtrl->setChecked(modifiers.contains(QLatin1String("ctrl")));
-    dialog->ChkAlt->setChecked(modifiers.contains(QLatin1String("alt")));
-    dialog->BtnYes->click();
+    HotKeyFields(dialog).choose(entry, modifiers);
+    HotKeyFields(dialog).ok->click();
     QCOMPARE(readStoredHotKey(), stored);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(m_platform->fakeHotKeys.registered.size(), size_t(1));
-    QCOMPARE(m_platform->fakeHotKeys.registered.at(dialog->HotKeyID), (Key { grabModifiers, grabKey }));
+    QCOMPARE(m_platform->fakeHotKeys.registered.at(dialog->hotKeyId()), (Key { grabModifiers, grabKey }));
     QVERIFY(m_platform->fakeMessages.shown.isEmpty());
 }
 
@@ -244,9 +275,9 @@ void TestResident::okWhenTheKeyIsTaken()
     m_platform->fakeHotKeys.heldElsewhere = { Key { HotKeys::ModControl, 'A' } };
     HotKeyDialog* dialog = m_program->program().hotKeyWindow();
     dialog->show();
-    dialog->ChkHotKey->setCurrentIndex(dialog->ChkHotKey->findText(QStringLiteral("A")));
-    dialog->ChkCtrl->setChecked(true);
-    dialog->BtnYes->click();
+    const HotKeyFields fields(dialog);
+    fields.choose(QStringLiteral("A"), QStringLiteral("ctrl"));
+    fields.ok->click();
     QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
     QCOMPARE(m_platform->fakeMessages.shown.first().text, OkConflict);
     QCOMPARE(m_platform->fakeMessages.shown.first().icon, MessageIcon::Information);
@@ -255,11 +286,11 @@ void TestResident::okWhenTheKeyIsTaken()
     QVERIFY(dialog->isVisible());
     QCOMPARE(readStoredHotKey(), -1);
     QVERIFY(m_platform->fakeHotKeys.registered.empty());
-    dialog->BtnNo->click();
+    fields.cancel->click();
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(dialog->ChkHotKey->currentText(), QStringLiteral("PrintScreen"));
-    QVERIFY(!dialog->ChkCtrl->isChecked());
-    QCOMPARE(m_platform->fakeHotKeys.registered.at(dialog->HotKeyID), (Key { 0, 0x2C }));
+    QCOMPARE(fields.keyText(), QStringLiteral("PrintScreen"));
+    QVERIFY(!fields.ctrl->isChecked());
+    QCOMPARE(m_platform->fakeHotKeys.registered.at(dialog->hotKeyId()), (Key { 0, 0x2C }));
     QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
 }
 
@@ -270,13 +301,13 @@ void TestResident::okWithoutAKeyIsRefused()
     HotKeyDialog* dialog = m_program->program().hotKeyWindow();
     dialog->show();
     const int attempts = m_platform->fakeHotKeys.attempts;
-    dialog->BtnYes->click();
+    HotKeyFields(dialog).ok->click();
     QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
     QCOMPARE(m_platform->fakeMessages.shown.first().text, NoKeyChosen);
     QVERIFY(dialog->isVisible());
     // The working hotkey is left alone.
     QCOMPARE(m_platform->fakeHotKeys.attempts, attempts);
-    QCOMPARE(m_platform->fakeHotKeys.registered.at(dialog->HotKeyID), (Key { HotKeys::ModShift, 0x20 }));
+    QCOMPARE(m_platform->fakeHotKeys.registered.at(dialog->hotKeyId()), (Key { HotKeys::ModShift, 0x20 }));
     QCOMPARE(readStoredHotKey(), 0x2020);
     // Escape is Cancel.
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -288,9 +319,9 @@ void TestResident::cancelWhenTheStoredKeyIsTaken()
     startProgram();
     HotKeyDialog* dialog = m_program->program().hotKeyWindow();
     dialog->show();
-    m_platform->fakeHotKeys.unregisterHotKey(dialog->HotKeyID);
+    m_platform->fakeHotKeys.unregisterHotKey(dialog->hotKeyId());
     m_platform->fakeHotKeys.heldElsewhere = { Key { 0, 0x2C } };
-    dialog->BtnNo->click();
+    HotKeyFields(dialog).cancel->click();
     QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
     QCOMPARE(m_platform->fakeMessages.shown.first().text, CancelConflict);
     QCOMPARE(m_platform->fakeMessages.shown.first().icon, MessageIcon::Error);
@@ -308,7 +339,7 @@ void TestResident::dialogActionTwiceOpensOneDialog()
         // The second click only brings the open dialog forward and returns at once.
         m_program->click(QStringLiteral("N1"));
         ++nestedReturned;
-        dialog->BtnNo->click();
+        HotKeyFields(dialog).cancel->click();
     });
     m_program->click(QStringLiteral("N1"));
     QCOMPARE(nestedReturned, 1);

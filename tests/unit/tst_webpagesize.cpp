@@ -83,7 +83,7 @@ void TestWebPageSize::wholePageSize()
 {
     QFETCH(WebPageSizes, sizes);
     QFETCH(QSize, expected);
-    QCOMPARE(ScreenCapture::WholePageSize(sizes, 2, 15), expected);
+    QCOMPARE(ScreenCapture::wholePageSize(sizes, 2, 15), expected);
 }
 
 void TestWebPageSize::pictureLeavesTheScrollBarRoomOut_data()
@@ -118,7 +118,7 @@ void TestWebPageSize::pictureLeavesTheScrollBarRoomOut()
     SizedBrowser browser(sizes);
     QImage bitmap(5, 5, QImage::Format_RGB32);
     QString reason;
-    const bool taken = capture.Capture(bitmap, browser, &reason);
+    const bool taken = capture.grabWebPage(bitmap, browser, &reason);
     QCOMPARE(taken, error.isEmpty());
     QCOMPARE(bitmap.size(), picture);
     QCOMPARE(browser.renderedWidth, drawnWidth);

@@ -102,8 +102,8 @@ void TestX11Drag::dragAcrossTheMonitorBoundary()
 
     QImage bitmap;
     QRect rect;
-    auto overlay = new DragSelector(*m_platform, nullptr);
-    overlay->Capture(bitmap, rect);
+    auto overlay = new DragSelector(m_platform->screen(), m_platform->windows(), nullptr);
+    overlay->bindSelection(bitmap, rect);
     whenActive([&](DragSelector*) {
         // What lies beneath changes; the overlay keeps the picture it froze.
         QImage red(picture.size(), QImage::Format_RGB32);
@@ -116,7 +116,7 @@ void TestX11Drag::dragAcrossTheMonitorBoundary()
             QStringLiteral("1000"), QStringLiteral("300"), QStringLiteral("mouseup"), QStringLiteral("1") }));
         QTRY_VERIFY(!openOverlay());
     });
-    QVERIFY(overlay->ShowModal());
+    QVERIFY(overlay->runSelection());
     QCOMPARE(rect, QRect(1000, 300, 500, 400));
     QCOMPARE(bitmap.size(), QSize(500, 400));
     QCOMPARE(bitmap.convertToFormat(QImage::Format_RGB32), picture.copy(rect.translated(-680, -40)));
@@ -140,8 +140,8 @@ void TestX11Drag::anotherWindowActivatedCancels()
 
     QImage bitmap;
     QRect rect;
-    auto overlay = new DragSelector(*m_platform, nullptr);
-    overlay->Capture(bitmap, rect);
+    auto overlay = new DragSelector(m_platform->screen(), m_platform->windows(), nullptr);
+    overlay->bindSelection(bitmap, rect);
     qint64 cancelMs = -1;
     whenActive([&](DragSelector* shown) {
         QVERIFY(xdotool({ QStringLiteral("mousemove"), QStringLiteral("2000"), QStringLiteral("600"),
@@ -162,7 +162,7 @@ void TestX11Drag::anotherWindowActivatedCancels()
         }
         xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
     });
-    QVERIFY(overlay->ShowModal());
+    QVERIFY(overlay->runSelection());
     other.kill();
     other.waitForFinished();
     QVERIFY(bitmap.isNull());

@@ -80,8 +80,8 @@ void TestX11Frames::holeLetsClicksAndPixelsThrough()
     QVERIFY(frame);
     QVERIFY(showAndWait(*frame));
     // Centred on the monitor by default, always on top of the window beneath.
-    const QRect hole = frame->GetRect();
-    QCOMPARE(hole, QRect(720 + 6, 360 + frame->HeaderHeight() + 6, 480, 360));
+    const QRect hole = frame->holeRect();
+    QCOMPARE(hole, QRect(720 + 6, 360 + frame->headerHeight() + 6, 480, 360));
 
     QVERIFY(m_desk.run(QStringLiteral("xdotool"),
         { QStringLiteral("mousemove"), QString::number(hole.center().x()), QString::number(hole.center().y()),
@@ -94,7 +94,7 @@ void TestX11Frames::holeLetsClicksAndPixelsThrough()
     ScreenCapture capture(m_platform->screen());
     capture.setShowCursor(false);
     QImage bitmap;
-    QVERIFY(capture.Capture(bitmap, hole));
+    QVERIFY(capture.grabRect(bitmap, hole));
     QCOMPARE(bitmap, picture.copy(hole.translated(-600, -300)));
     const auto ring = m_platform->screen().pixel(hole.topLeft() - QPoint(3, 3));
     QVERIFY(ring && qRed(*ring) > 100 && qGreen(*ring) == 0 && qBlue(*ring) == 0);
@@ -123,7 +123,7 @@ void TestX11Frames::outlineOfAWindowWithoutFrameExtents()
     line->show();
     QTRY_COMPARE(line->geometry(), QRect(299, 199, 202, 102));
     // Once the dashes are drawn, the ring shows black and white just outside the window.
-    QTRY_VERIFY(line->Delay == 0 && WindowOutline::DashPhase() != 0);
+    QTRY_VERIFY(WindowOutline::dashPhase() != 0);
     QTest::qWait(100);
     int black = 0, white = 0;
     for (int x = 299; x < 501; ++x) {
@@ -140,7 +140,8 @@ void TestX11Frames::outlineOfAWindowWithoutFrameExtents()
     capture.setShowCursor(false);
     QImage bitmap;
     QRect rect;
-    QVERIFY(capture.Capture(bitmap, m_platform->screen().windowAt(m_platform->screen().cursorPos()), rect));
+    QVERIFY(
+        capture.grabWindow(bitmap, m_platform->screen().windowAt(m_platform->screen().cursorPos()), rect));
     QCOMPARE(rect, QRect(300, 200, 200, 100));
     QCOMPARE(bitmap, picture);
     line->close();
@@ -161,7 +162,7 @@ void TestX11Frames::outlineOfAFramedWindowAndOfItsOwnRing()
 
     auto line = new WindowOutline(m_platform->screen(), &main);
     line->show();
-    line->Timer1->stop();
+    line->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
     const auto frame = m_platform->screen().frameBounds(WindowHandle(target.winId()));
     QVERIFY(frame && frame->height() > 200);
     QTRY_COMPARE(line->geometry(), frame->adjusted(-1, -1, 1, 1));
@@ -170,7 +171,7 @@ void TestX11Frames::outlineOfAFramedWindowAndOfItsOwnRing()
     const QPoint onRing(line->geometry().left(), inside.y());
     QCursor::setPos(onRing);
     QTRY_COMPARE(m_platform->screen().cursorPos(), onRing);
-    line->Timer1Timer();
+    line->tick();
     const auto mainFrame = m_platform->screen().frameBounds(WindowHandle(main.winId()));
     QVERIFY(mainFrame);
     QCOMPARE(line->geometry(), mainFrame->adjusted(-1, -1, 1, 1));

@@ -139,7 +139,8 @@ void TestX11HotKeys::conflictAtStartShowsTheMessageAndTheDialog()
         } else if (auto dialog = qobject_cast<HotKeyDialog*>(modal)) {
             dialogModal = dialog->isVisible() && dialog->isModal();
             // From the event loop: the box that Cancel may open needs this timer again.
-            QTimer::singleShot(0, dialog->BtnNo, &QPushButton::click);
+            QTimer::singleShot(
+                0, component<QPushButton>(dialog, QStringLiteral("BtnNo")), &QPushButton::click);
         }
     });
     answer.start();
@@ -269,18 +270,19 @@ void TestX11HotKeys::keyRepeatDeliversRepeatedPresses()
 void TestX11HotKeys::ctrlAltDeleteChosenAndSaved()
 {
     const std::unique_ptr<Platform> platform = createPlatform();
-    HotKeyDialog dialog(nullptr, *platform);
+    HotKeyDialog dialog(nullptr, platform->hotKeys(), platform->messages());
     QSignalSpy hotKey(&dialog, &HotKeyDialog::hotKeyPressed);
-    dialog.FormCreate();
+    dialog.registerStoredHotKey();
     QVERIFY(key(QStringLiteral("Print")));
     QVERIFY(hotKey.wait(5000));
 
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.ChkHotKey->setCurrentIndex(dialog.ChkHotKey->findText(QStringLiteral("DEL")));
-    QTest::mouseClick(dialog.ChkCtrl, Qt::LeftButton);
-    QTest::mouseClick(dialog.ChkAlt, Qt::LeftButton);
-    QTest::mouseClick(dialog.BtnYes, Qt::LeftButton);
+    auto keys = component<QComboBox>(&dialog, QStringLiteral("ChkHotKey"));
+    keys->setCurrentIndex(keys->findText(QStringLiteral("DEL")));
+    QTest::mouseClick(component<QCheckBox>(&dialog, QStringLiteral("ChkCtrl")), Qt::LeftButton);
+    QTest::mouseClick(component<QCheckBox>(&dialog, QStringLiteral("ChkAlt")), Qt::LeftButton);
+    QTest::mouseClick(component<QPushButton>(&dialog, QStringLiteral("BtnYes")), Qt::LeftButton);
     QTRY_VERIFY(!dialog.isVisible());
     QCOMPARE(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brenholt"),
                  QStringLiteral("Lumetra"))

@@ -265,29 +265,30 @@ void TestX11Recording::regionRecordingHoldsThePicture()
     program->chooseSource(csRegion);
     RegionFrame* frame = program->program().sourceWindows().regionFrame();
     QVERIFY(frame);
-    frame->SetSize(641, 481, 0);
-    frame->SetMove(1500 - RegionFrame::Border, 300 - frame->HeaderHeight() - RegionFrame::Border);
+    frame->setHoleSize(641, 481);
+    frame->moveFrameTo(1500 - RegionFrame::Border, 300 - frame->headerHeight() - RegionFrame::Border);
     QVERIFY(QTest::qWaitForWindowExposed(frame));
-    QTRY_COMPARE(frame->GetRect(), QRect(1500, 300, 641, 481));
+    QTRY_COMPARE(frame->holeRect(), QRect(1500, 300, 641, 481));
     QTest::qWait(300);
+    auto recordingTime = component<QLabel>(frame, QStringLiteral("LvlRecTime"));
 
     program->capture();
     QVERIFY(program->program().recording().isRecording());
-    QTRY_VERIFY(frame->LvlRecTime->font().bold());
-    QVERIFY(frame->LvlRecTime->text().startsWith(QLatin1String("[REC] 00:00:0")));
-    QCOMPARE(frame->LvlRecTime->palette().color(QPalette::WindowText), QColor(255, 255, 0));
-    QTRY_VERIFY_WITH_TIMEOUT(frame->LvlRecTime->text() >= QStringLiteral("[REC] 00:00:01"), 10000);
+    QTRY_VERIFY(recordingTime->font().bold());
+    QVERIFY(recordingTime->text().startsWith(QLatin1String("[REC] 00:00:0")));
+    QCOMPARE(recordingTime->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(recordingTime->text() >= QStringLiteral("[REC] 00:00:01"), 10000);
     shoot(frame, QStringLiteral("region-frame-recording.png"));
     // The frame stays where the recording started: keys neither move nor resize it.
     QTest::keyClick(frame, Qt::Key_Left);
     QTest::keyClick(frame, Qt::Key_Right, Qt::ShiftModifier);
-    QCOMPARE(frame->GetRect(), QRect(1500, 300, 641, 481));
+    QCOMPARE(frame->holeRect(), QRect(1500, 300, 641, 481));
     // Closing the frame stops the recording.
     frame->close();
     QTRY_VERIFY_WITH_TIMEOUT(!program->program().recording().isRecording(), 10000);
-    QCOMPARE(frame->LvlRecTime->text(), QStringLiteral("[REC] 00:00:00"));
-    QVERIFY(!frame->LvlRecTime->font().bold());
-    QCOMPARE(frame->LvlRecTime->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+    QCOMPARE(recordingTime->text(), QStringLiteral("[REC] 00:00:00"));
+    QVERIFY(!recordingTime->font().bold());
+    QCOMPARE(recordingTime->palette().color(QPalette::WindowText), QColor(128, 0, 0));
 
     const QString file = folder + QStringLiteral("/Q-001.mp4");
     const auto video = probe(file);

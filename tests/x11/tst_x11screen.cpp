@@ -78,7 +78,7 @@ void TestX11Screen::copiesKnownPixels()
     ScreenCapture capture(m_screen);
     capture.setShowCursor(false);
     QImage bitmap;
-    QVERIFY(capture.Capture(bitmap, QRect(120, 100, 50, 40)));
+    QVERIFY(capture.grabRect(bitmap, QRect(120, 100, 50, 40)));
     QCOMPARE(bitmap, picture.copy(3, 5, 50, 40));
 }
 
@@ -132,18 +132,18 @@ void TestX11Screen::pointerWithItsHotSpot()
     ScreenCapture capture(m_screen);
     QImage bitmap;
     // The hot spot lands on the capture's top-left pixel.
-    QVERIFY(capture.Capture(bitmap, QRect(800, 500, 40, 40)));
+    QVERIFY(capture.grabRect(bitmap, QRect(800, 500, 40, 40)));
     QCOMPARE(bitmap.pixel(0, 0), qRgb(255, 0, 0));
     const QPoint beyond = QPoint(16, 16) - hotSpot;
     QCOMPARE(bitmap.pixel(beyond.x(), beyond.y()), qRgb(0, 128, 0));
 
     capture.setShowCursor(false);
-    QVERIFY(capture.Capture(bitmap, QRect(800, 500, 40, 40)));
+    QVERIFY(capture.grabRect(bitmap, QRect(800, 500, 40, 40)));
     QCOMPARE(bitmap.pixel(0, 0), qRgb(0, 128, 0));
 
     // A pointer outside the rectangle is clipped away.
     capture.setShowCursor(true);
-    QVERIFY(capture.Capture(bitmap, QRect(700, 400, 40, 40)));
+    QVERIFY(capture.grabRect(bitmap, QRect(700, 400, 40, 40)));
     QCOMPARE(bitmap.pixel(39, 39), qRgb(0, 128, 0));
 }
 
@@ -229,7 +229,7 @@ void TestX11Screen::borderedChildWindow()
     capture.setShowCursor(false);
     QImage bitmap;
     QRect rect;
-    QVERIFY(capture.Capture(bitmap, m_screen.windowAt(outer.center()), rect));
+    QVERIFY(capture.grabWindow(bitmap, m_screen.windowAt(outer.center()), rect));
     QCOMPARE(rect, outer);
     QImage expected(outer.size(), QImage::Format_RGB32);
     expected.fill(border);
