@@ -16,7 +16,7 @@
 #include "platform/SoundPlayer.h"
 #include "recording/ScreenRecorder.h"
 #include "support/Exception.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 #include "targets/Targets.h"
 #include "webpage/WebPageWindow.h"
 
@@ -82,9 +82,9 @@ void CaptureDispatcher::start()
         return;
     const int source = m_window.source();
     Target* target = m_targets->at(m_window.target());
-    if (source != csColorPick && target && !target->accepts(source)) {
+    if (source != CaptureSource::ColorPicker && target && !target->accepts(source)) {
         m_messages.show(
-            MessageIcon::Information, TranslateText(QStringLiteral("지원하지 않는 캡쳐영역입니다.")));
+            MessageIcon::Information, translateText(QStringLiteral("지원하지 않는 캡쳐영역입니다.")));
         return;
     }
     if (target && target->records()) {
@@ -111,7 +111,7 @@ void CaptureDispatcher::capture(int source, Target* target)
 {
     m_state = State::Capturing;
     const bool soundBefore = m_settings.sound() == SoundBefore;
-    if (soundBefore && source != csDrag)
+    if (soundBefore && source != CaptureSource::DragRegion)
         playCaptureSound();
 
     Shot shot;
@@ -120,7 +120,7 @@ void CaptureDispatcher::capture(int source, Target* target)
     timer.start();
     // A failure while the image is taken ends the capture like a failed save: reported, back to idle.
     try {
-        if (source == csDrag) {
+        if (source == CaptureSource::DragRegion) {
             auto drag = new DragSelector(m_platform.screen(), m_platform.windows(), &m_window);
             drag->bindSelection(shot.bitmap, shot.rect);
             if (!drag->runSelection())
@@ -132,7 +132,7 @@ void CaptureDispatcher::capture(int source, Target* target)
             if (soundBefore)
                 playCaptureSound();
             taken = true;
-        } else if (source == csColorPick) {
+        } else if (source == CaptureSource::ColorPicker) {
             m_window.colorPicker().recordColor();
         } else {
             grab(source, shot);
@@ -176,20 +176,20 @@ void CaptureDispatcher::grab(int source, Shot& shot)
     ScreenSource& screen = m_platform.screen();
     bool read = true;
     switch (source) {
-    case csFullScreen:
+    case CaptureSource::FullScreen:
         read = m_engine->grabWindow(shot.bitmap, 0, shot.rect);
         break;
-    case csRegion:
+    case CaptureSource::Region:
         shot.rect = m_sources.regionRect();
         read = m_engine->grabRect(shot.bitmap, shot.rect);
         break;
-    case csActiveWindow:
+    case CaptureSource::ActiveWindow:
         read = m_engine->grabWindow(shot.bitmap, screen.activeWindow(), shot.rect);
         break;
-    case csWindowControl:
+    case CaptureSource::WindowUnderPointer:
         read = m_engine->grabWindow(shot.bitmap, screen.windowAt(screen.cursorPos()), shot.rect);
         break;
-    case csWebPage: {
+    case CaptureSource::WebPage: {
         WebPageWindow* page = m_sources.webPage();
         if (!page || !page->browser())
             throw ECaptureError(QStringLiteral("The web page window is not open."));
@@ -227,7 +227,7 @@ void CaptureDispatcher::startRecording(int source)
                                                                                                        : 0;
     options.logFolder = [this] { return m_settings.saveFolder(); };
     std::function<QRect()> region;
-    if (source == csRegion && m_sources.regionFrame())
+    if (source == CaptureSource::Region && m_sources.regionFrame())
         region = [sources = QPointer<SourceWindows>(&m_sources)] {
             return sources ? sources->regionRect() : QRect();
         };

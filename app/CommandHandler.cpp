@@ -22,7 +22,7 @@ QString commandOf(const QString& text)
 
 qint32 CommandHandler::handle(const InstanceRequest& request)
 {
-    if (request.message == InstanceProtocol::WmCopyData) {
+    if (request.message == InstanceProtocol::CommandMessage) {
         if (request.param != InstanceProtocol::JsonCommand)
             return 0;
         const QString command = commandOf(request.text);
@@ -36,7 +36,7 @@ qint32 CommandHandler::handle(const InstanceRequest& request)
         }
         return 0;
     }
-    if (request.message == InstanceProtocol::WmUser && m_windowMessages) {
+    if (request.message == InstanceProtocol::ProgramMessage && m_windowMessages) {
         if (request.param == InstanceProtocol::ShowCommand)
             emit showRequested();
         else if (request.param == InstanceProtocol::QuitCommand)

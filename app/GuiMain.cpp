@@ -4,7 +4,7 @@
 #include "MainWindow.h"
 
 #include "platform/Platform.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -36,7 +36,7 @@ extern "C" __attribute__((visibility("default"))) int lumetraGuiMain(int argc, c
     arguments.removeFirst();
 
     // Before the first window: its texts are translated as it is set up.
-    InitTranslate();
+    initTranslation();
     const std::unique_ptr<Platform> platform = createPlatform();
     Lumetra program(*platform, arguments);
     // A quit can arrive while the start-up still shows a message, in a loop of its own: exit() ends that

@@ -19,10 +19,10 @@
 #include "platform/SessionEnd.h"
 #include "platform/WindowSystem.h"
 #include "save/Save.h"
-#include "support/Q.AutoStart.h"
-#include "support/Q.Translate.h"
-#include "support/Q.TrayIcon.h"
-#include "support/Q.Update.h"
+#include "support/AutoStart.h"
+#include "support/ShellHelpers.h"
+#include "support/Translation.h"
+#include "support/TrayWindow.h"
 #include "targets/Target.h"
 #include "targets/Targets.h"
 #include "targets/TextTarget.h"
@@ -45,7 +45,7 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
     : m_platform(platform), m_arguments(std::move(arguments))
 {
     m_window = std::make_unique<MainWindow>(
-        m_platform.screen(), [this](const QString& code) { CopyTextToClipboard(m_platform, code); });
+        m_platform.screen(), [this](const QString& code) { copyTextToClipboard(m_platform, code); });
     m_menu = new MainMenu(m_window.get());
     m_messages = std::make_unique<UserMessages>(m_platform.messages(), m_platform.shell(), m_window.get());
     m_recording = std::make_unique<RecordingController>(m_platform.screen(), m_platform.messages());
@@ -99,12 +99,12 @@ void Lumetra::wireWindow()
     connect(window, &MainWindow::aboutClicked, this, &Lumetra::onAboutRequested);
     connect(window, &MainWindow::contextMenuRequested, this, [this] { m_menu->popup(QCursor::pos()); });
     // The close button hides the window; the program stays in the notification area.
-    connect(window, &MainWindow::closeRequested, this, [window] { HideToTray(window); });
+    connect(window, &MainWindow::closeRequested, this, [window] { hideToTray(window); });
     connect(window, &MainWindow::closed, this, &Lumetra::ended);
     connect(m_sourceWindows.get(), &SourceWindows::closedByUser, this, [this] {
         // The source list shows full screen without running its change handling.
-        m_window->setSource(csFullScreen);
-        m_settings.setSource(csFullScreen);
+        m_window->setSource(CaptureSource::FullScreen);
+        m_settings.setSource(CaptureSource::FullScreen);
     });
     connect(m_update.get(), &UpdatePrompt::downloadAccepted, this, &Lumetra::quit);
     connect(m_commands, &CommandHandler::captureRequested, m_dispatcher.get(), &CaptureDispatcher::start);
@@ -123,7 +123,7 @@ void Lumetra::start()
     m_window->showPage(MainWindow::Page::Options);
     // The result does not matter here: the menu shows the real state.
     if (hasArgument(QStringLiteral("/inst")))
-        SetAutoStart(AutoStartName, true);
+        setAutoStartEnabled(AutoStartName, true);
     loadSettings();
     m_tray = new TrayPresence(m_menu, m_window.get());
     connect(m_tray, &TrayPresence::activated, this, &Lumetra::onShowRequested);
@@ -131,7 +131,7 @@ void Lumetra::start()
     m_commands->acceptWindowMessages();
     m_dispatcher->createEngine();
     if (hasArgument(QStringLiteral("/start")))
-        HideToTray(m_window.get());
+        hideToTray(m_window.get());
     // May show a message (a hotkey another program holds) in a loop of its own.
     m_hotKeys = new HotKeyDialog(m_window.get(), m_platform.hotKeys(), m_platform.messages());
     connect(m_hotKeys, &HotKeyDialog::hotKeyPressed, m_dispatcher.get(), &CaptureDispatcher::start);
@@ -150,7 +150,7 @@ void Lumetra::loadSettings()
     m_window->setRecognitionLanguages(languages, m_settings.recognitionLanguage());
     m_menu->showRecordAudio(m_settings.recordAudio());
     m_menu->showPointer(m_settings.showPointer());
-    m_menu->showAutoStart(IsAutoStart(AutoStartName));
+    m_menu->showAutoStart(isAutoStartEnabled(AutoStartName));
     m_menu->showEncoderLog(m_settings.encoderLog());
     m_window->setSource(m_settings.source());
     m_window->setTarget(m_settings.target());
@@ -167,14 +167,14 @@ void Lumetra::loadSettings()
 void Lumetra::translate(const QString& language)
 {
     // The main window with everything it owns; this makes the language current.
-    TranslateComponent(m_window.get(), language);
+    translateComponent(m_window.get(), language);
     if (m_hotKeys)
-        TranslateComponent(m_hotKeys);
+        translateComponent(m_hotKeys);
     const QList<QWidget*> windows = m_sourceWindows->windows();
     for (QWidget* window : windows)
-        TranslateComponent(window);
+        translateComponent(window);
     // The title is translated from the product's own name, never from an earlier translation.
-    const QString title = TranslateText(ProductCaption);
+    const QString title = translateText(ProductCaption);
     m_window->setWindowTitle(title);
     QGuiApplication::setApplicationDisplayName(title);
     if (m_tray)
@@ -191,9 +191,10 @@ void Lumetra::translate(const QString& language)
 void Lumetra::onSourceActivated(int index)
 {
     m_window->setSourceEnabled(false);
-    m_window->showPage(index == csColorPick ? MainWindow::Page::ColorPicker : MainWindow::Page::Options);
+    m_window->showPage(
+        index == CaptureSource::ColorPicker ? MainWindow::Page::ColorPicker : MainWindow::Page::Options);
     if (!m_sourceWindows->showFor(index))
-        m_window->setSource(csFullScreen);
+        m_window->setSource(CaptureSource::FullScreen);
     m_settings.setSource(m_window->source());
     m_window->setSourceEnabled(true);
 }
@@ -204,11 +205,11 @@ void Lumetra::onTargetActivated(int index)
     if (const auto problem = target ? target->problem() : std::nullopt) {
         // So that the window behind the message shows what stays chosen.
         if (problem->fallBackFirst) {
-            m_window->setTarget(stPNG);
-            m_window->arrangeTargetOptions(stPNG);
+            m_window->setTarget(SaveTarget::Png);
+            m_window->arrangeTargetOptions(SaveTarget::Png);
         }
         m_messages->showUnavailable(*problem);
-        m_window->setTarget(stPNG);
+        m_window->setTarget(SaveTarget::Png);
     }
     m_window->arrangeTargetOptions(m_window->target());
     m_settings.setTarget(m_window->target());
@@ -223,19 +224,19 @@ void Lumetra::onLanguageChosen(const QString& code)
 
 void Lumetra::onAutoStartToggled(bool on)
 {
-    if (SetAutoStart(AutoStartName, on))
+    if (setAutoStartEnabled(AutoStartName, on))
         return;
     m_messages->show(MessageIcon::Error,
-        TranslateText(QStringLiteral("잘못된 백신 또는 악성 프로그램이 부팅시 실행을 차단하였습니다.")));
+        translateText(QStringLiteral("잘못된 백신 또는 악성 프로그램이 부팅시 실행을 차단하였습니다.")));
     // What the session will really do: an entry that could not be removed still starts the program.
-    m_menu->showAutoStart(IsAutoStart(AutoStartName));
+    m_menu->showAutoStart(isAutoStartEnabled(AutoStartName));
 }
 
 void Lumetra::onChooseFolderRequested()
 {
     const std::optional<QString> chosen
-        = m_platform.folders().chooseFolder(m_window.get(), TranslateText(QStringLiteral("폴더 선택")),
-            TranslateText(QStringLiteral("선택")), m_settings.saveFolder());
+        = m_platform.folders().chooseFolder(m_window.get(), translateText(QStringLiteral("폴더 선택")),
+            translateText(QStringLiteral("선택")), m_settings.saveFolder());
     if (chosen)
         m_settings.setSaveFolder(*chosen);
 }
@@ -244,12 +245,12 @@ void Lumetra::onOpenFolderRequested()
 {
     // Always as a file address: a folder named like a host ("captures") must not open a web page.
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(m_settings.saveFolder()).absoluteFilePath());
-    ShellOpen(m_platform.shell(), folder.toString(QUrl::FullyEncoded));
+    openAddress(m_platform.shell(), folder.toString(QUrl::FullyEncoded));
 }
 
 void Lumetra::onAboutRequested()
 {
-    ShellOpen(m_platform.shell(), AboutPage.arg(GetVersionText(QStringLiteral("%d.%d.%d.%d"))));
+    openAddress(m_platform.shell(), AboutPage.arg(versionText(QStringLiteral("%d.%d.%d.%d"))));
 }
 
 void Lumetra::onHotKeySettingsRequested()
@@ -266,13 +267,13 @@ void Lumetra::onHotKeySettingsRequested()
 
 void Lumetra::onShowRequested()
 {
-    ShowFromTray(m_window.get(), m_platform.windows());
+    showFromTray(m_window.get(), m_platform.windows());
 }
 
 void Lumetra::askToQuit()
 {
     const MessageResult answer = m_messages->show(MessageIcon::Question,
-        TranslateText(QStringLiteral("정말 종료하시겠습니까?")), MessageButtons::YesNo);
+        translateText(QStringLiteral("정말 종료하시겠습니까?")), MessageButtons::YesNo);
     if (answer == MessageResult::Yes)
         quit();
 }
@@ -280,7 +281,7 @@ void Lumetra::askToQuit()
 void Lumetra::quit()
 {
     if (m_recording->isRecording()) {
-        m_messages->show(MessageIcon::Information, TranslateText(QStringLiteral("녹화중입니다.")));
+        m_messages->show(MessageIcon::Information, translateText(QStringLiteral("녹화중입니다.")));
         return;
     }
     m_window->closeForGood();

@@ -1,6 +1,6 @@
 #include "MainMenu.h"
 
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 #include <QActionGroup>
 
@@ -112,7 +112,7 @@ QAction* MainMenu::addItem(QMenu* menu, const QString& name, const QString& capt
 {
     // No accelerator underlines: an "&" in a caption shows as it is.
     QAction* action = menu->addAction(QString());
-    SetCaption(action, caption);
+    setComponentCaption(action, caption);
     action->setObjectName(name);
     return action;
 }
@@ -130,7 +130,7 @@ QAction* MainMenu::addChoice(
 QMenu* MainMenu::addSubmenu(QMenu* menu, const QString& name, const QString& caption)
 {
     QMenu* sub = menu->addMenu(QString());
-    SetCaption(sub, caption);
+    setComponentCaption(sub, caption);
     sub->setObjectName(name);
     sub->menuAction()->setObjectName(name + QStringLiteral("Item"));
     return sub;

@@ -4,7 +4,7 @@
 #include "OptionsCard.h"
 #include "RecordingCard.h"
 #include "support/Dpi.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -119,10 +119,10 @@ void OptionsCard::arrangeFor(int target)
 {
     int width = 145;
     QComboBox* beside = nullptr;
-    if (target == stJPG || target == stWebP) {
+    if (target == SaveTarget::Jpeg || target == SaveTarget::WebP) {
         width = 82;
-        beside = target == stJPG ? m_jpegQuality : m_webpQuality;
-    } else if (target == stTXT) {
+        beside = target == SaveTarget::Jpeg ? m_jpegQuality : m_webpQuality;
+    } else if (target == SaveTarget::Text) {
         width = 72;
         beside = m_recognitionLanguages;
     }

@@ -1,8 +1,8 @@
 #include "Settings.h"
 
 #include "capture/CaptureSource.h"
-#include "support/Q.Translate.h"
 #include "support/SettingsStore.h"
+#include "support/Translation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,7 +65,7 @@ void Settings::load()
 {
     SettingsStore config;
     // A stored code in another letter case or outside the seven runs as English, unchanged in the store.
-    m_language = config.readString(QLatin1String(LanguageKey), DefaultLanguage());
+    m_language = config.readString(QLatin1String(LanguageKey), defaultLanguage());
     if (!SupportedLanguages.contains(m_language))
         m_language = QStringLiteral("en");
     m_saveFolder = config.readString(QLatin1String(SaveFolderKey), desktopFolder());
@@ -112,7 +112,9 @@ void Settings::setEncoderLog(bool on)
 void Settings::setSource(int index)
 {
     // A window under the pointer, a web page or the colour picker would open unasked at the next start.
-    m_source = index >= csFullScreen && index <= csActiveWindow ? index : csFullScreen;
+    m_source = index >= CaptureSource::FullScreen && index <= CaptureSource::ActiveWindow
+        ? index
+        : CaptureSource::FullScreen;
     store(Source, m_source);
 }
 

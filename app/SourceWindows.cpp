@@ -28,7 +28,7 @@ void SourceWindows::createSizeDialog()
 
 bool SourceWindows::showFor(int source)
 {
-    if (m_webPage && source != csWebPage)
+    if (m_webPage && source != CaptureSource::WebPage)
         m_webPage->close();
     if (m_region && m_region->isVisible())
         m_region->close();
@@ -38,7 +38,7 @@ bool SourceWindows::showFor(int source)
         m_outline = nullptr;
     }
     switch (source) {
-    case csRegion:
+    case CaptureSource::Region:
         if (!m_region) {
             m_region = new RegionFrame(m_owner, m_screen, m_sizes, m_recording);
             connect(m_region, &RegionFrame::closedByUser, this, &SourceWindows::closedByUser);
@@ -46,11 +46,11 @@ bool SourceWindows::showFor(int source)
         }
         m_region->show();
         return true;
-    case csWindowControl:
+    case CaptureSource::WindowUnderPointer:
         m_outline = new WindowOutline(m_screen, m_owner);
         m_outline->show();
         return true;
-    case csWebPage:
+    case CaptureSource::WebPage:
         return showWebPage();
     default:
         return true;

@@ -1,7 +1,7 @@
 #include "TrayPresence.h"
 
-#include "support/Q.Translate.h"
-#include "support/Q.Update.h"
+#include "support/ShellHelpers.h"
+#include "support/Translation.h"
 
 #include <QIcon>
 #include <QSystemTrayIcon>
@@ -26,5 +26,5 @@ void TrayPresence::show()
 void TrayPresence::updateToolTip()
 {
     m_icon->setToolTip(
-        TranslateText(ProductCaption) + QLatin1Char(' ') + GetVersionText(QStringLiteral("%d.%d.%d.%d")));
+        translateText(ProductCaption) + QLatin1Char(' ') + versionText(QStringLiteral("%d.%d.%d.%d")));
 }

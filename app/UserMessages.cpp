@@ -1,7 +1,7 @@
 #include "UserMessages.h"
 
-#include "support/Q.Translate.h"
-#include "support/Q.Update.h"
+#include "support/ShellHelpers.h"
+#include "support/Translation.h"
 #include "targets/Target.h"
 
 namespace {
@@ -17,18 +17,18 @@ UserMessages::UserMessages(MessageBoxes& boxes, Shell& shell, QWidget* window)
 
 MessageResult UserMessages::show(MessageIcon icon, const QString& text, MessageButtons buttons)
 {
-    return m_boxes.show(m_window, icon, TranslateText(ProductCaption), text, buttons);
+    return m_boxes.show(m_window, icon, translateText(ProductCaption), text, buttons);
 }
 
 void UserMessages::showCaptureFailed(const QString& reason)
 {
     show(MessageIcon::Error,
-        TranslateText(QStringLiteral("캡쳐가 실패하였습니다.")) + QStringLiteral("\r\r") + reason);
+        translateText(QStringLiteral("캡쳐가 실패하였습니다.")) + QStringLiteral("\r\r") + reason);
 }
 
 void UserMessages::showUnavailable(const Unavailable& problem)
 {
     show(MessageIcon::Information, problem.text);
     if (!problem.helpTopic.isEmpty())
-        ShellOpen(m_shell, ErrorHelpPage.arg(problem.helpTopic));
+        openAddress(m_shell, ErrorHelpPage.arg(problem.helpTopic));
 }

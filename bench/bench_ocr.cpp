@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     const QString raw = folder.filePath(QStringLiteral("page.raw"));
     const QString png = folder.filePath(QStringLiteral("page.png"));
     QImage enlarged = screen.image;
-    ResizeBitmap(enlarged, enlarged.width() * 3, enlarged.height() * 3);
+    resizeBitmap(enlarged, enlarged.width() * 3, enlarged.height() * 3);
     {
         QFile file(raw);
         if (!file.open(QIODevice::WriteOnly)
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             QImage picture = screen.image;
-            ResizeBitmap(picture, picture.width() * 3, picture.height() * 3);
+            resizeBitmap(picture, picture.width() * 3, picture.height() * 3);
             TesseractOcr engine;
             QEventLoop loop;
             OcrOutcome outcome;

@@ -97,7 +97,7 @@ void overlayShown(Platform& platform, TestHome& home, int runs)
     TestProgram program(platform);
     program.start();
     program.settings().setSaveFolder(home.desktop);
-    program.chooseSource(csDrag);
+    program.chooseSource(CaptureSource::DragRegion);
     QCursor::setPos(3000, 2000);
 
     const QPoint probe(200, 200);

@@ -56,7 +56,7 @@ void Lumetra(benchmark::State& state)
     std::size_t size = 0;
     for (auto _ : state) {
         size = 0;
-        EncodePNG(picture(), [&size](const void*, std::size_t n) { size += n; });
+        encodePng(picture(), [&size](const void*, std::size_t n) { size += n; });
         benchmark::DoNotOptimize(size);
     }
     state.counters["bytes"] = double(size);

@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     std::printf("1920 x 1080 screenshot of text and photo-like content, median of %d runs\n\n", runs);
 
     std::printf("JPEG, quality 90\n");
-    const double ours = timeIt(runs, [&] { SaveBitmapJPG(screen, path("ours.jpg"), 90); });
+    const double ours = timeIt(runs, [&] { saveJpeg(screen, path("ours.jpg"), 90); });
     const double qt = timeIt(runs, [&] {
         QImageWriter writer(path("qt.jpg"), "jpeg");
         writer.setQuality(90);
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
         const char* const name = std::get<0>(each);
         const QImage* const picture = std::get<1>(each);
         const QString png = std::get<2>(each);
-        const double gif = timeIt(runs, [&] { SaveBitmapGIF(*picture, path("ours.gif")); });
+        const double gif = timeIt(runs, [&] { saveGif(*picture, path("ours.gif")); });
         const double quantise = timeIt(runs, [&] {
             Rgb32Rows rows(*picture);
             Quantizer quantizer(rows);
@@ -159,9 +159,9 @@ int main(int argc, char** argv)
 
     std::printf("\nWebP\n");
     QImage webpInput = screen;
-    const double lossy = timeIt(runs, [&] { SaveBitmapWebP(webpInput, path("ours-90.webp"), 90); });
+    const double lossy = timeIt(runs, [&] { saveWebP(webpInput, path("ours-90.webp"), 90); });
     const double lossless
-        = timeIt(std::max(1, runs / 3), [&] { SaveBitmapWebP(webpInput, path("ours-100.webp"), 100); });
+        = timeIt(std::max(1, runs / 3), [&] { saveWebP(webpInput, path("ours-100.webp"), 100); });
     // cwebp's own encoding time, without its start and PNG decoding, read from its -v report.
     auto cwebp = [&](const QStringList& mode, const QString& out, double* encodeMs) {
         QString report;

@@ -3,7 +3,7 @@
 #include "app/Lumetra.h"
 #include "app/MainWindow.h"
 #include "platform/fake/FakePlatform.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +20,7 @@ void TranslateMainWindow(benchmark::State& state)
     const QString languages[] = { QStringLiteral("ja"), QStringLiteral("fr") };
     int next = 0;
     for (auto _ : state)
-        TranslateComponent(form, languages[next++ % 2]);
+        translateComponent(form, languages[next++ % 2]);
 }
 BENCHMARK(TranslateMainWindow)->Unit(benchmark::kMicrosecond);
 
@@ -29,7 +29,7 @@ void TranslateOneText(benchmark::State& state)
 {
     const QString source = QStringLiteral("클립보드 사용을 방지하는 프로그램이 실행중입니다.");
     for (auto _ : state)
-        benchmark::DoNotOptimize(TranslateText(source, QStringLiteral("ru")));
+        benchmark::DoNotOptimize(translateText(source, QStringLiteral("ru")));
 }
 BENCHMARK(TranslateOneText)->Unit(benchmark::kMicrosecond);
 
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
     QApplication application(argc, argv);
-    InitTranslate();
+    initTranslation();
     FakePlatform platform;
     Lumetra program(platform, {});
     program.start();

@@ -85,7 +85,7 @@ void WholeUpload(benchmark::State& state)
 void CurlCommandLine(benchmark::State& state)
 {
     const QString file = store().folder() + QStringLiteral("/../bench-upload.png");
-    SaveBitmapPNG(picture(), file);
+    savePng(picture(), file);
     for (auto _ : state) {
         QProcess curl;
         curl.start(QStringLiteral("curl"),

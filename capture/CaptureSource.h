@@ -1,12 +1,14 @@
 #pragma once
 
 // The capture sources, as indexes of the main window's source list and as stored in the setting "area".
-enum CaptureSource {
-    csFullScreen = 0,
-    csRegion = 1,
-    csDrag = 2,
-    csActiveWindow = 3,
-    csWindowControl = 4,
-    csWebPage = 5,
-    csColorPick = 6,
+namespace CaptureSource {
+enum Index : int {
+    FullScreen = 0, // the monitor under the pointer
+    Region = 1, // the region frame's hole
+    DragRegion = 2, // a rectangle dragged over the frozen screen
+    ActiveWindow = 3,
+    WindowUnderPointer = 4,
+    WebPage = 5, // the whole page of the browser window
+    ColorPicker = 6,
 };
+} // namespace CaptureSource

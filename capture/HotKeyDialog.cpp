@@ -3,8 +3,8 @@
 #include "platform/HotKeys.h"
 #include "platform/MessageBoxes.h"
 #include "support/Dpi.h"
-#include "support/Q.Translate.h"
 #include "support/SettingsStore.h"
+#include "support/Translation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -133,7 +133,7 @@ int HotKeyDialog::scaled(int value) const
 
 void HotKeyDialog::registerStoredHotKey()
 {
-    TranslateComponent(this);
+    translateComponent(this);
     m_hotKeyId = m_hotKeys.atom(QStringLiteral("LumetraHotKey"));
     m_hotKeys.setListener([this](quint32 id) {
         QMetaObject::invokeMethod(
@@ -141,7 +141,7 @@ void HotKeyDialog::registerStoredHotKey()
     });
     if (!registerHotKey(loadHotKey())) {
         showMessage(MessageIcon::Error,
-            TranslateText(
+            translateText(
                 QStringLiteral("알수없는 프로그램이 단축키를 사용중입니다.\\n\\n단축키를 변경해주세요.")));
         exec();
     }
@@ -200,7 +200,7 @@ void HotKeyDialog::onOkClicked()
     // silently drop the working hotkey.
     if (m_key->currentIndex() < 0) {
         showMessage(
-            MessageIcon::Information, TranslateText(QStringLiteral("단축키로 사용할 키를 선택해주세요.")));
+            MessageIcon::Information, translateText(QStringLiteral("단축키로 사용할 키를 선택해주세요.")));
         return;
     }
     const int chosen = chosenHotKey();
@@ -209,7 +209,7 @@ void HotKeyDialog::onOkClicked()
         accept();
     } else {
         showMessage(MessageIcon::Information,
-            TranslateText(QStringLiteral("단축키가 다른 프로그램에서 사용중입니다.")));
+            translateText(QStringLiteral("단축키가 다른 프로그램에서 사용중입니다.")));
     }
 }
 
@@ -217,7 +217,7 @@ void HotKeyDialog::onCancelClicked()
 {
     if (!registerHotKey(loadHotKey()))
         showMessage(MessageIcon::Error,
-            TranslateText(QStringLiteral("단축키가 설정되지 못해 캡쳐기능이 작동하지 않습니다.")));
+            translateText(QStringLiteral("단축키가 설정되지 못해 캡쳐기능이 작동하지 않습니다.")));
     reject();
 }
 
@@ -235,5 +235,5 @@ void HotKeyDialog::showMessage(MessageIcon icon, const QString& text)
 {
     // Over the dialog while it is open; otherwise over the (possibly hidden) main window.
     QWidget* owner = isVisible() ? this : parentWidget();
-    m_messages.show(owner, icon, TranslateText(WindowCaption), text);
+    m_messages.show(owner, icon, translateText(WindowCaption), text);
 }

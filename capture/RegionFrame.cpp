@@ -2,7 +2,7 @@
 
 #include "RegionSizeDialog.h"
 #include "support/Dpi.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -161,7 +161,7 @@ void RegionFrame::createMenu()
 
 void RegionFrame::initialize()
 {
-    TranslateComponent(this);
+    translateComponent(this);
     // The frame belongs to the main window but is not its transient: it neither hides nor minimises with it.
     winId();
     if (QWindow* window = windowHandle())

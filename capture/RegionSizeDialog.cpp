@@ -1,7 +1,7 @@
 #include "RegionSizeDialog.h"
 
-#include "support/Q.Translate.h"
 #include "support/SettingsStore.h"
+#include "support/Translation.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -85,7 +85,7 @@ void RegionSizeDialog::addGroup(const QString& caption, int group)
 
 void RegionSizeDialog::initialize()
 {
-    TranslateComponent(this);
+    translateComponent(this);
     loadPresets();
 }
 

@@ -147,7 +147,7 @@ bool isRunning(const std::string& socketPath)
 std::optional<std::int32_t> sendUser(const std::string& socketPath, std::uint32_t wParam)
 {
     std::string request;
-    putU32(request, InstanceProtocol::WmUser);
+    putU32(request, InstanceProtocol::ProgramMessage);
     putU32(request, wParam);
     return exchange(socketPath, request);
 }
@@ -156,7 +156,7 @@ std::optional<std::int32_t> sendCopyData(
     const std::string& socketPath, std::uint32_t dwData, std::u16string_view text)
 {
     std::string request;
-    putU32(request, InstanceProtocol::WmCopyData);
+    putU32(request, InstanceProtocol::CommandMessage);
     putU32(request, dwData);
     for (char16_t unit : text) {
         request.push_back(char(unit & 0xFF));

@@ -3,8 +3,9 @@
 // The command channel between copies of the program, shared by the Qt-free launcher and the running copy.
 //
 // One request per connection on the Unix socket "TFrmLumetra", all numbers little-endian:
-//   u32 message, u32 param         WM_USER: param is wParam; WM_COPYDATA: param is dwData
-//   WM_COPYDATA only: the text as UTF-16LE code units, ended by a NUL unit
+//   u32 message, u32 param         ProgramMessage: param is a command to the program; CommandMessage:
+//                                  param says what the text is
+//   CommandMessage only: the text as UTF-16LE code units, ended by a NUL unit
 // The answer is one i32, written after the running copy's handler has returned; then the connection closes.
 
 #include <cstddef>
@@ -12,12 +13,13 @@
 
 namespace InstanceProtocol {
 
-constexpr std::uint32_t WmUser = 0x0400;
-constexpr std::uint32_t WmCopyData = 0x004A;
-// The param of a JSON command.
+// The message numbers are the window-message values that other programs already send.
+constexpr std::uint32_t ProgramMessage = 0x0400;
+constexpr std::uint32_t CommandMessage = 0x004A;
+// The param of a command message whose text is a JSON command.
 constexpr std::uint32_t JsonCommand = 1;
 
-// The parameters of a WM_USER message from a second copy.
+// The parameters of a program message from a second copy.
 constexpr std::uint32_t ShowCommand = 1; // bring the running copy's window to the front
 constexpr std::uint32_t QuitCommand = 2; // end the running copy without a question
 

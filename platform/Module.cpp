@@ -37,7 +37,7 @@ QString ModuleFile(const QString& file, QString* error)
     return {};
 }
 
-void* ModuleEntry(const QString& name, const char* entry, QString* error)
+void* moduleEntry(const QString& name, const char* entry, QString* error)
 {
     const QString file = QStringLiteral("liblumetra-%1.so").arg(name);
     QString reason = QStringLiteral("%1 was not found").arg(file);

@@ -18,13 +18,13 @@ QString ModuleFile(const QString& file, QString* error = nullptr);
 
 // The address of `entry` in the module; null with `error` filled in when the module or the entry cannot be
 // found or loaded.
-void* ModuleEntry(const QString& name, const char* entry, QString* error = nullptr);
+void* moduleEntry(const QString& name, const char* entry, QString* error = nullptr);
 
 // Makes one engine from the module's `entry`, a C function without arguments that returns a new object the
 // caller owns; null with `error` filled in when the module cannot give one.
 template <typename Interface>
 std::unique_ptr<Interface> LoadEngine(const QString& module, const char* entry, QString* error = nullptr)
 {
-    const auto make = reinterpret_cast<Interface* (*)()>(ModuleEntry(module, entry, error));
+    const auto make = reinterpret_cast<Interface* (*)()>(moduleEntry(module, entry, error));
     return std::unique_ptr<Interface>(make ? make() : nullptr);
 }

@@ -2,7 +2,7 @@
 
 #include "FramePipe.h"
 #include "capture/ScreenCapture.h"
-#include "support/Q.Strings.h"
+#include "support/TextExtraction.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -77,7 +77,7 @@ int ScreenRecorder::evenSize(int size)
 
 QString ScreenRecorder::progressTime(const QString& line)
 {
-    return ExtractBetween(line, QStringLiteral("time="), QStringLiteral(" "));
+    return extractBetween(line, QStringLiteral("time="), QStringLiteral(" "));
 }
 
 QString ScreenRecorder::parseSources(const QString& listing)

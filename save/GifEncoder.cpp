@@ -146,7 +146,7 @@ void putU16(std::vector<uint8_t>& out, int value)
 
 } // namespace
 
-void EncodeGIF(const QImage& bitmap, const GifSink& sink)
+void encodeGif(const QImage& bitmap, const GifSink& sink)
 {
     if (bitmap.isNull())
         throw Exception(QStringLiteral("The image is empty."));

@@ -7,4 +7,4 @@
 // `sink` in order. Works a row at a time: memory beyond the bitmap stays at a few rows and the tables.
 // Throws Exception when the bitmap is empty or larger than GIF allows; exceptions of the sink pass through.
 using GifSink = std::function<void(const void* data, std::size_t size)>;
-void EncodeGIF(const QImage& bitmap, const GifSink& sink);
+void encodeGif(const QImage& bitmap, const GifSink& sink);

@@ -328,7 +328,7 @@ void writeImageData(ChunkWriter& writer, const QImage& image, const Layout& layo
 
 } // namespace
 
-void EncodePNG(const QImage& bitmap, const PngSink& sink, const PngOptions& options)
+void encodePng(const QImage& bitmap, const PngSink& sink, const PngOptions& options)
 {
     if (bitmap.isNull() || bitmap.width() <= 0 || bitmap.height() <= 0)
         throw Exception(QStringLiteral("The image is empty; there is nothing to save."));

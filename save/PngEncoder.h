@@ -15,4 +15,4 @@ struct PngOptions
     std::size_t onePieceLimit = 64 * 1024 * 1024;
 };
 
-void EncodePNG(const QImage& bitmap, const PngSink& sink, const PngOptions& options = {});
+void encodePng(const QImage& bitmap, const PngSink& sink, const PngOptions& options = {});

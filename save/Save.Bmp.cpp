@@ -126,7 +126,7 @@ void writeRow(Writer& out, const QImage& bitmap, Rgb32Rows& rows, Layout layout,
 
 } // namespace
 
-void SaveBitmapBMP(const QImage& bitmap, const QString& fileName)
+void saveBmp(const QImage& bitmap, const QString& fileName)
 {
     if (bitmap.isNull())
         throw Exception(QStringLiteral("The image is empty; \"%1\" was not written.").arg(fileName));

@@ -3,22 +3,22 @@
 #include "platform/Clipboard.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Platform.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 namespace {
 
 void reportBlocked(Platform& platform)
 {
-    platform.messages().show(nullptr, MessageIcon::Information, TranslateText(ProductCaption),
-        TranslateText(QStringLiteral("클립보드 사용을 방지하는 프로그램이 실행중입니다.")));
+    platform.messages().show(nullptr, MessageIcon::Information, translateText(ProductCaption),
+        translateText(QStringLiteral("클립보드 사용을 방지하는 프로그램이 실행중입니다.")));
 }
 
 } // namespace
 
-void CopyBitmapToClipboard(Platform& platform, const QImage& bitmap)
+void copyBitmapToClipboard(Platform& platform, const QImage& bitmap)
 {
     QByteArray png;
-    EncodePNG(bitmap, [&png](const void* data, std::size_t size) {
+    encodePng(bitmap, [&png](const void* data, std::size_t size) {
         png.append(static_cast<const char*>(data), qsizetype(size));
     });
     // The clipboard keeps these bytes until another program takes it over: not the growth room as well.
@@ -27,7 +27,7 @@ void CopyBitmapToClipboard(Platform& platform, const QImage& bitmap)
         reportBlocked(platform);
 }
 
-void CopyTextToClipboard(Platform& platform, const QString& text)
+void copyTextToClipboard(Platform& platform, const QString& text)
 {
     if (!platform.clipboard().setText(text))
         reportBlocked(platform);

@@ -3,7 +3,7 @@
 #include "GifEncoder.h"
 #include "support/Exception.h"
 
-void SaveBitmapGIF(const QImage& bitmap, const QString& fileName)
+void saveGif(const QImage& bitmap, const QString& fileName)
 {
     if (bitmap.isNull())
         throw Exception(QStringLiteral("The image is empty; \"%1\" was not written.").arg(fileName));
@@ -12,6 +12,6 @@ void SaveBitmapGIF(const QImage& bitmap, const QString& fileName)
                                        "down); \"%1\" was not written.")
                             .arg(fileName));
     AtomicFile file(fileName);
-    EncodeGIF(bitmap, [&file](const void* data, std::size_t size) { file.write(data, size); });
+    encodeGif(bitmap, [&file](const void* data, std::size_t size) { file.write(data, size); });
     file.commit();
 }

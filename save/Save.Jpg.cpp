@@ -117,7 +117,7 @@ bool compress(
 
 } // namespace
 
-void SaveBitmapJPG(const QImage& bitmap, const QString& fileName, int quality)
+void saveJpeg(const QImage& bitmap, const QString& fileName, int quality)
 {
     if (bitmap.isNull())
         throw Exception(QStringLiteral("The image is empty; \"%1\" was not written.").arg(fileName));

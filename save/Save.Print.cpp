@@ -3,7 +3,7 @@
 #include "platform/Printer.h"
 #include "support/Exception.h"
 
-void PrintBitmap(Platform& platform, const QImage& bitmap, int pixelsPerInch)
+void printBitmap(Platform& platform, const QImage& bitmap, int pixelsPerInch)
 {
     if (bitmap.isNull())
         throw Exception(QStringLiteral("The image is empty; nothing was printed."));

@@ -1,7 +1,7 @@
 #include "Save.h"
 #include "support/Exception.h"
 
-void ResizeBitmap(QImage& bitmap, int width, int height)
+void resizeBitmap(QImage& bitmap, int width, int height)
 {
     if (bitmap.isNull() || width <= 0 || height <= 0)
         throw Exception(QStringLiteral("An image of %1 × %2 pixels cannot be resized to %3 × %4.")

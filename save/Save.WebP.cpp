@@ -30,7 +30,7 @@ void makeOpaque(QImage& bitmap)
 
 } // namespace
 
-void SaveBitmapWebP(QImage& bitmap, const QString& fileName, int quality)
+void saveWebP(QImage& bitmap, const QString& fileName, int quality)
 {
     if (bitmap.isNull())
         throw Exception(QStringLiteral("The image is empty; \"%1\" was not written.").arg(fileName));

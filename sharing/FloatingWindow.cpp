@@ -6,7 +6,7 @@
 #include "platform/WindowSystem.h"
 #include "save/Save.h"
 #include "support/Exception.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -118,27 +118,27 @@ void FloatingWindow::onSaveTriggered()
     try {
         switch (choice->typeIndex) {
         case 1:
-            SaveBitmapJPG(m_bitmap, choice->fileName, m_host.jpegQuality());
+            saveJpeg(m_bitmap, choice->fileName, m_host.jpegQuality());
             break;
         case 2:
-            SaveBitmapGIF(m_bitmap, choice->fileName);
+            saveGif(m_bitmap, choice->fileName);
             break;
         case 3:
-            SaveBitmapBMP(m_bitmap, choice->fileName);
+            saveBmp(m_bitmap, choice->fileName);
             break;
         case 4: {
             QImage converted = m_bitmap;
-            SaveBitmapWebP(converted, choice->fileName, m_host.webpQuality());
+            saveWebP(converted, choice->fileName, m_host.webpQuality());
             break;
         }
         default:
-            SaveBitmapPNG(m_bitmap, choice->fileName);
+            savePng(m_bitmap, choice->fileName);
             break;
         }
     } catch (const Exception& error) {
-        platform.messages().show(this, MessageIcon::Error, TranslateText(ProductCaption), error.message());
+        platform.messages().show(this, MessageIcon::Error, translateText(ProductCaption), error.message());
     } catch (const std::exception& error) {
         platform.messages().show(
-            this, MessageIcon::Error, TranslateText(ProductCaption), QString::fromLocal8Bit(error.what()));
+            this, MessageIcon::Error, translateText(ProductCaption), QString::fromLocal8Bit(error.what()));
     }
 }

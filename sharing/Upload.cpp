@@ -3,8 +3,8 @@
 #include "platform/HttpClient.h"
 #include "save/PngEncoder.h"
 #include "support/Exception.h"
-#include "support/Q.Strings.h"
 #include "support/SettingsStore.h"
+#include "support/TextExtraction.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -64,7 +64,7 @@ QByteArray uploadBody(const QImage& bitmap, const QByteArray& boundary)
     // A screen compresses to a fraction of its pixels; one guess spares most of the regrowing.
     body.reserve(head.size() + bitmap.width() * bitmap.height() / 2 + tail.size());
     body += head;
-    EncodePNG(bitmap, [&body](const void* data, std::size_t size) {
+    encodePng(bitmap, [&body](const void* data, std::size_t size) {
         body.append(static_cast<const char*>(data), qsizetype(size));
     });
     body += tail;
@@ -80,7 +80,7 @@ QString uploadReplyAddress(int status, const QByteArray& reply)
         return {};
     QString address;
     try {
-        address = UnescapeJson(ExtractBetween(text, QStringLiteral(R"(url":")"), QStringLiteral("\"")));
+        address = unescapeJson(extractBetween(text, QStringLiteral(R"(url":")"), QStringLiteral("\"")));
     } catch (const Exception&) {
         return {};
     }

@@ -8,5 +8,5 @@ void ClipboardTarget::deliver(Shot& shot)
     // An empty picture would throw away what the user had copied, for nothing.
     if (shot.bitmap.isNull())
         throw Exception(QStringLiteral("The image is empty; the clipboard was left as it was."));
-    CopyBitmapToClipboard(host().platform(), shot.bitmap);
+    copyBitmapToClipboard(host().platform(), shot.bitmap);
 }

@@ -13,7 +13,7 @@ FloatingTarget::~FloatingTarget() = default;
 
 bool FloatingTarget::accepts(int source) const
 {
-    return source != csWebPage;
+    return source != CaptureSource::WebPage;
 }
 
 void FloatingTarget::deliver(Shot& shot)

@@ -2,7 +2,7 @@
 
 #include "save/Save.h"
 #include "save/WebPLibrary.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 ImageFileTarget::ImageFileTarget(TargetHost& host, QString extension, Writer writer)
     : Target(host), m_extension(std::move(extension)), m_writer(std::move(writer))
@@ -14,9 +14,8 @@ void ImageFileTarget::deliver(Shot& shot)
 }
 
 WebPTarget::WebPTarget(TargetHost& host)
-    : ImageFileTarget(host, QStringLiteral("webp"), [&host](QImage& bitmap, const QString& fileName) {
-        SaveBitmapWebP(bitmap, fileName, host.webpQuality());
-    })
+    : ImageFileTarget(host, QStringLiteral("webp"),
+        [&host](QImage& bitmap, const QString& fileName) { saveWebP(bitmap, fileName, host.webpQuality()); })
 { }
 
 std::optional<Unavailable> WebPTarget::problem() const

@@ -4,5 +4,5 @@
 
 void PrinterTarget::deliver(Shot& shot)
 {
-    PrintBitmap(host().platform(), shot.bitmap, host().pixelsPerInch());
+    printBitmap(host().platform(), shot.bitmap, host().pixelsPerInch());
 }

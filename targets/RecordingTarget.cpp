@@ -6,7 +6,7 @@
 
 bool RecordingTarget::accepts(int source) const
 {
-    return source == csFullScreen || source == csRegion;
+    return source == CaptureSource::FullScreen || source == CaptureSource::Region;
 }
 
 std::optional<Unavailable> RecordingTarget::problem() const

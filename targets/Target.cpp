@@ -1,10 +1,10 @@
 #include "Target.h"
 
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 QString FileNotFoundText(const QString& file)
 {
-    QString text = TranslateText(QStringLiteral("\"%s\" 파일이 없습니다."));
+    QString text = translateText(QStringLiteral("\"%s\" 파일이 없습니다."));
     text.replace(QLatin1String("%s"), file);
     return text;
 }

@@ -14,14 +14,11 @@ TargetTable::TargetTable(TargetHost& host)
     auto file = [&host](const char* extension, ImageFileTarget::Writer writer) {
         return std::make_unique<ImageFileTarget>(host, QLatin1String(extension), std::move(writer));
     };
-    m_targets.push_back(
-        file("png", [](QImage& bitmap, const QString& name) { SaveBitmapPNG(bitmap, name); }));
-    m_targets.push_back(file("jpg",
-        [&host](QImage& bitmap, const QString& name) { SaveBitmapJPG(bitmap, name, host.jpegQuality()); }));
-    m_targets.push_back(
-        file("gif", [](QImage& bitmap, const QString& name) { SaveBitmapGIF(bitmap, name); }));
-    m_targets.push_back(
-        file("bmp", [](QImage& bitmap, const QString& name) { SaveBitmapBMP(bitmap, name); }));
+    m_targets.push_back(file("png", [](QImage& bitmap, const QString& name) { savePng(bitmap, name); }));
+    m_targets.push_back(file(
+        "jpg", [&host](QImage& bitmap, const QString& name) { saveJpeg(bitmap, name, host.jpegQuality()); }));
+    m_targets.push_back(file("gif", [](QImage& bitmap, const QString& name) { saveGif(bitmap, name); }));
+    m_targets.push_back(file("bmp", [](QImage& bitmap, const QString& name) { saveBmp(bitmap, name); }));
     m_targets.push_back(std::make_unique<WebPTarget>(host));
     m_targets.push_back(std::make_unique<RecordingTarget>(host));
     auto text = std::make_unique<TextTarget>(host);

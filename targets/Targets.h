@@ -9,19 +9,21 @@ class TargetHost;
 class TextTarget;
 
 // The output targets, as indexes of the main window's target list and as stored in the setting "saveto".
-enum SaveTarget {
-    stPNG = 0,
-    stJPG = 1,
-    stGIF = 2,
-    stBMP = 3,
-    stWebP = 4,
-    stMP4 = 5,
-    stTXT = 6,
-    stClipboard = 7,
-    stImageStore = 8,
-    stPrinter = 9,
-    stFloating = 10,
+namespace SaveTarget {
+enum Index : int {
+    Png = 0,
+    Jpeg = 1,
+    Gif = 2,
+    Bmp = 3,
+    WebP = 4,
+    Mp4 = 5,
+    Text = 6,
+    Clipboard = 7,
+    ImageStore = 8,
+    Printer = 9,
+    Floating = 10,
 };
+} // namespace SaveTarget
 
 // One target object for each entry of the target list, in the list's order.
 class TargetTable

@@ -39,7 +39,7 @@ void TextTarget::deliver(Shot& shot)
 {
     QImage& bitmap = shot.bitmap;
     // Small screen text reaches a size the engine reads well.
-    ResizeBitmap(bitmap, bitmap.width() * 3, bitmap.height() * 3);
+    resizeBitmap(bitmap, bitmap.width() * 3, bitmap.height() * 3);
     // The engine keeps its own reference; neither the recognizer nor the capture holds the picture on.
     struct Release
     {

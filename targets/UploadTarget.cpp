@@ -4,8 +4,8 @@
 #include "sharing/Upload.h"
 #include "sharing/UploadJob.h"
 #include "sharing/UploadProgressStrip.h"
-#include "support/Q.Translate.h"
-#include "support/Q.Update.h"
+#include "support/ShellHelpers.h"
+#include "support/Translation.h"
 
 UploadTarget::UploadTarget(TargetHost& host) : Target(host) { }
 
@@ -16,7 +16,7 @@ void UploadTarget::deliver(Shot& shot)
 {
     Platform& platform = host().platform();
     m_progress = std::make_unique<UploadProgressStrip>(
-        TranslateText(QStringLiteral("업로드 중입니다.")), platform.screen());
+        translateText(QStringLiteral("업로드 중입니다.")), platform.screen());
     m_job = std::make_unique<UploadJob>(platform.http(), uploadHost(), shot.bitmap);
     connect(m_job.get(), &UploadJob::progress, this, [this](qint64 position, qint64 total) {
         if (m_progress)
@@ -30,10 +30,10 @@ void UploadTarget::deliver(Shot& shot)
 void UploadTarget::onUploadFinished(const QString& url)
 {
     if (!url.isEmpty())
-        ShellOpen(host().platform().shell(), url);
+        openAddress(host().platform().shell(), url);
     else
         host().showMessage(
-            MessageIcon::Error, TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다.")));
+            MessageIcon::Error, translateText(QStringLiteral("이미지 업로드를 실패하였습니다.")));
     m_progress.reset();
     m_job.reset();
     host().endDelivery();

@@ -3,7 +3,7 @@
 #include "platform/Module.h"
 #include "platform/WebBrowser.h"
 #include "support/Dpi.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,9 +83,9 @@ int WebPageWindow::scaledSize(int value) const
 
 bool WebPageWindow::loadBrowser(QString* error)
 {
-    TranslateComponent(this);
+    translateComponent(this);
     const auto create = reinterpret_cast<CreateWebBrowserEntry>(
-        ModuleEntry(QStringLiteral("webengine"), CreateWebBrowserName, error));
+        moduleEntry(QStringLiteral("webengine"), CreateWebBrowserName, error));
     if (!create)
         return false;
     WebBrowserEvents events;
@@ -145,7 +145,7 @@ void WebPageWindow::onDocumentCompleted()
 
 void WebPageWindow::onTitleChanged(const QString& title)
 {
-    setWindowTitle(title == Blank ? TranslateText(ProductCaption) : title);
+    setWindowTitle(title == Blank ? translateText(ProductCaption) : title);
 }
 
 void WebPageWindow::closeEvent(QCloseEvent* event)

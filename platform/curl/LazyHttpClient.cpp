@@ -9,7 +9,7 @@ LazyHttpClient::~LazyHttpClient() = default;
 HttpClient* LazyHttpClient::client()
 {
     std::call_once(m_loaded, [this] {
-        const auto factory = reinterpret_cast<Factory>(ModuleEntry(QStringLiteral("http"), Entry, &m_error));
+        const auto factory = reinterpret_cast<Factory>(moduleEntry(QStringLiteral("http"), Entry, &m_error));
         if (factory)
             m_client.reset(factory());
         if (factory && !m_client)

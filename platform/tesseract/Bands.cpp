@@ -32,7 +32,7 @@ std::vector<int> rowDetail(const std::uint8_t* pixels, int width, int height, in
 
 } // namespace
 
-std::vector<Band> CutIntoBands(
+std::vector<Band> cutIntoBands(
     const std::uint8_t* pixels, int width, int height, int stride, BandLimits limits)
 {
     if (height <= 0)

@@ -25,5 +25,5 @@ struct BandLimits
 
 // `pixels` holds `height` rows of `width` pixels of 4 bytes (blue, green, red, unused), `stride` bytes
 // apart. The bands cover every row once, top to bottom.
-std::vector<Band> CutIntoBands(
+std::vector<Band> cutIntoBands(
     const std::uint8_t* pixels, int width, int height, int stride, BandLimits limits);

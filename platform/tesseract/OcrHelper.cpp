@@ -207,7 +207,7 @@ int main(int argc, char** argv)
     limits.wanted = threads > 1 ? threads * 2 : 1;
     limits.minHeight = MinBandHeight;
     limits.maxHeight = int(std::min<long long>(MaxDimension, MaxBandBytes / stride));
-    const std::vector<Band> bands = CutIntoBands(pixels.data(), width, height, stride, limits);
+    const std::vector<Band> bands = cutIntoBands(pixels.data(), width, height, stride, limits);
 
     std::vector<std::string> records(bands.size());
     const int status = recogniseBands(pixels, width, stride, bands, folder, pack, threads, records);

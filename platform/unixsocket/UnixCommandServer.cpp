@@ -156,7 +156,7 @@ bool UnixCommandServer::handle(Client* client)
     InstanceRequest request;
     request.message = readU32(bytes, 0);
     request.param = readU32(bytes, 4);
-    if (request.message == InstanceProtocol::WmCopyData) {
+    if (request.message == InstanceProtocol::CommandMessage) {
         // The text ends at its first NUL unit; anything after it is ignored.
         int end = -1;
         for (int i = int(InstanceProtocol::HeaderBytes); i + 1 < bytes.size(); i += 2) {
@@ -178,7 +178,7 @@ bool UnixCommandServer::handle(Client* client)
                 = reinterpret_cast<const uchar*>(bytes.constData()) + InstanceProtocol::HeaderBytes + 2 * i;
             request.text[i] = QChar(char16_t(p[0] | (p[1] << 8)));
         }
-    } else if (request.message != InstanceProtocol::WmUser) {
+    } else if (request.message != InstanceProtocol::ProgramMessage) {
         answer(client, 0);
         return true;
     }

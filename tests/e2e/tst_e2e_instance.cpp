@@ -270,15 +270,16 @@ void TestE2EInstance::badClientsGetZeroAndDoNotBlock()
     auto utf16 = [](const QString& text) {
         return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     };
-    QCOMPARE(
-        rawExchange(path,
-            header(InstanceProtocol::WmCopyData, 2) + utf16(QString::fromUtf8(capture)) + QByteArray(2, '\0'),
-            false),
+    QCOMPARE(rawExchange(path,
+                 header(InstanceProtocol::CommandMessage, 2) + utf16(QString::fromUtf8(capture))
+                     + QByteArray(2, '\0'),
+                 false),
+        0);
+    QCOMPARE(rawExchange(
+                 path, header(InstanceProtocol::CommandMessage, 1) + utf16(QString::fromUtf8(capture)), true),
         0);
     QCOMPARE(
-        rawExchange(path, header(InstanceProtocol::WmCopyData, 1) + utf16(QString::fromUtf8(capture)), true),
-        0);
-    QCOMPARE(rawExchange(path, header(InstanceProtocol::WmCopyData, 1) + QByteArray(200000, 'x'), true), 0);
+        rawExchange(path, header(InstanceProtocol::CommandMessage, 1) + QByteArray(200000, 'x'), true), 0);
     QCOMPARE(rawExchange(path, header(0x1234, 1), true), 0);
     QVERIFY(QDir(m_home->desktop).entryList(QDir::Files).isEmpty());
 
@@ -290,7 +291,7 @@ void TestE2EInstance::badClientsGetZeroAndDoNotBlock()
     QCOMPARE(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     const int leaving = ::socket(AF_UNIX, SOCK_STREAM, 0);
     QCOMPARE(::connect(leaving, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    (void)::send(leaving, header(InstanceProtocol::WmCopyData, 1).constData(), 8, MSG_NOSIGNAL);
+    (void)::send(leaving, header(InstanceProtocol::CommandMessage, 1).constData(), 8, MSG_NOSIGNAL);
     ::close(leaving);
     QString output;
     qint64 elapsed = 0;

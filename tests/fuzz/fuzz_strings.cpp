@@ -1,8 +1,8 @@
 // Feeds arbitrary texts to the reply parsers: they must never crash, read out of bounds or loop, and
-// ExtractBetween must always return a piece of its input.
+// extractBetween must always return a piece of its input.
 
 #include "support/Exception.h"
-#include "support/Q.Strings.h"
+#include "support/TextExtraction.h"
 
 #include <QString>
 
@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString start = piece(a, b).left(8);
     const QString end = piece(b, rest).left(4);
 
-    const QString extracted = ExtractBetween(text, start, end);
+    const QString extracted = extractBetween(text, start, end);
     if (!extracted.isEmpty() && !text.contains(extracted))
         std::abort();
     try {
-        const QString unescaped = UnescapeJson(text);
+        const QString unescaped = unescapeJson(text);
         if (unescaped.size() > text.size())
             std::abort();
     } catch (const EConvertError&) {

@@ -1,6 +1,6 @@
 #include "TestHome.h"
 #include "TestMain.h"
-#include "support/Q.AutoStart.h"
+#include "support/AutoStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +96,7 @@ void TestAutoStart::execLineSurvivesTheLauncher()
         program, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '%1'\n").arg(record).toUtf8());
     QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const QString exec = DesktopExecLine(program, { QStringLiteral("/start") });
+    const QString exec = desktopExecLine(program, { QStringLiteral("/start") });
     QVERIFY(!exec.isEmpty());
     const QString entry = m_home->root + QStringLiteral("/test.desktop");
     writeFile(entry, "[Desktop Entry]\nType=Application\nName=Test\nExec=" + exec.toUtf8() + "\n");
@@ -114,40 +114,40 @@ void TestAutoStart::enableAndDisable()
     // A percent sign starts a field code and is written doubled. (GLib's launcher checks the program's
     // existence before it expands the codes, so it cannot run such a path; other launchers can.)
     QCOMPARE(
-        DesktopExecLine(QStringLiteral("/opt/100%/lumetra"), {}), QStringLiteral("\"/opt/100%%/lumetra\""));
+        desktopExecLine(QStringLiteral("/opt/100%/lumetra"), {}), QStringLiteral("\"/opt/100%%/lumetra\""));
     // Other control characters have no way into a desktop entry.
-    QVERIFY(DesktopExecLine(QStringLiteral("/opt/a\rb/lumetra"), {}).isEmpty());
+    QVERIFY(desktopExecLine(QStringLiteral("/opt/a\rb/lumetra"), {}).isEmpty());
 
-    QVERIFY(!IsAutoStart(QStringLiteral("Lumetra")));
+    QVERIFY(!isAutoStartEnabled(QStringLiteral("Lumetra")));
     // Looking does not create anything.
     QVERIFY(!QDir(m_home->config + QStringLiteral("/autostart")).exists());
-    QVERIFY(SetAutoStart(QStringLiteral("Lumetra"), false));
+    QVERIFY(setAutoStartEnabled(QStringLiteral("Lumetra"), false));
 
-    QVERIFY(SetAutoStart(QStringLiteral("Lumetra"), true));
+    QVERIFY(setAutoStartEnabled(QStringLiteral("Lumetra"), true));
     const QString entry = readFile(entryPath());
     QVERIFY(entry.startsWith(QLatin1String("[Desktop Entry]\n")));
     QVERIFY(entry.contains(QLatin1String("\nType=Application\n")));
     QVERIFY(entry.contains(QLatin1String("\nName=Lumetra\n")));
     QCOMPARE(execOf(entry),
         QLatin1Char('"') + QCoreApplication::applicationFilePath() + QStringLiteral("\" \"/start\""));
-    QVERIFY(IsAutoStart(QStringLiteral("Lumetra")));
+    QVERIFY(isAutoStartEnabled(QStringLiteral("Lumetra")));
 
-    QVERIFY(SetAutoStart(QStringLiteral("Lumetra"), false));
+    QVERIFY(setAutoStartEnabled(QStringLiteral("Lumetra"), false));
     QVERIFY(!QFile::exists(entryPath()));
-    QVERIFY(!IsAutoStart(QStringLiteral("Lumetra")));
+    QVERIFY(!isAutoStartEnabled(QStringLiteral("Lumetra")));
     // Removing what is not there is a success.
-    QVERIFY(SetAutoStart(QStringLiteral("Lumetra"), false));
+    QVERIFY(setAutoStartEnabled(QStringLiteral("Lumetra"), false));
 }
 
 void TestAutoStart::startRewritesAnEntryOfAMovedProgram()
 {
     writeFile(
         entryPath(), "[Desktop Entry]\nType=Application\nName=Lumetra\nExec=\"/old/place/lumetra\" /start\n");
-    QVERIFY(IsAutoStart(QStringLiteral("Lumetra")));
+    QVERIFY(isAutoStartEnabled(QStringLiteral("Lumetra")));
     QCOMPARE(execOf(readFile(entryPath())),
         QLatin1Char('"') + QCoreApplication::applicationFilePath() + QStringLiteral("\" \"/start\""));
     // Entries of other programs stay as they are.
-    QVERIFY(!IsAutoStart(QStringLiteral("Other")));
+    QVERIFY(!isAutoStartEnabled(QStringLiteral("Other")));
 }
 
 void TestAutoStart::switchedOffEntryCountsAsAbsent()
@@ -155,11 +155,11 @@ void TestAutoStart::switchedOffEntryCountsAsAbsent()
     const QByteArray off
         = "[Desktop Entry]\nType=Application\nName=Lumetra\nExec=/old/lumetra /start\nHidden=true\n";
     writeFile(entryPath(), off);
-    QVERIFY(!IsAutoStart(QStringLiteral("Lumetra")));
+    QVERIFY(!isAutoStartEnabled(QStringLiteral("Lumetra")));
     QCOMPARE(readFile(entryPath()).toUtf8(), off);
     // Turning it on from the menu replaces the switched-off entry.
-    QVERIFY(SetAutoStart(QStringLiteral("Lumetra"), true));
-    QVERIFY(IsAutoStart(QStringLiteral("Lumetra")));
+    QVERIFY(setAutoStartEnabled(QStringLiteral("Lumetra"), true));
+    QVERIFY(isAutoStartEnabled(QStringLiteral("Lumetra")));
     QVERIFY(!readFile(entryPath()).contains(QLatin1String("Hidden")));
 }
 
@@ -177,29 +177,29 @@ void TestAutoStart::unwritableFolderFails()
     if (byPermissions) {
         if (::geteuid() == 0)
             QSKIP("root writes into read-only folders");
-        QVERIFY(SetAutoStart(QStringLiteral("Lumetra"), true));
+        QVERIFY(setAutoStartEnabled(QStringLiteral("Lumetra"), true));
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         // An entry that cannot be removed would go on starting the program: that is no success.
-        QVERIFY(!SetAutoStart(QStringLiteral("Lumetra"), false));
+        QVERIFY(!setAutoStartEnabled(QStringLiteral("Lumetra"), false));
         QVERIFY(QFile::exists(entryPath()));
         QFile::remove(entryPath());
         QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(QFile::remove(entryPath()));
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        QVERIFY(!SetAutoStart(QStringLiteral("Lumetra"), true));
+        QVERIFY(!setAutoStartEnabled(QStringLiteral("Lumetra"), true));
         QVERIFY(!QFile::exists(entryPath()));
         QFile::setPermissions(
             folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     } else {
         writeFile(folder, "not a folder");
-        QVERIFY(!SetAutoStart(QStringLiteral("Lumetra"), true));
-        QVERIFY(!IsAutoStart(QStringLiteral("Lumetra")));
+        QVERIFY(!setAutoStartEnabled(QStringLiteral("Lumetra"), true));
+        QVERIFY(!isAutoStartEnabled(QStringLiteral("Lumetra")));
         QCOMPARE(readFile(folder), QStringLiteral("not a folder"));
         // An entry that is a folder cannot be removed.
         QFile::remove(folder);
         QVERIFY(QDir().mkpath(entryPath() + QStringLiteral("/inside")));
-        QVERIFY(!SetAutoStart(QStringLiteral("Lumetra"), false));
+        QVERIFY(!setAutoStartEnabled(QStringLiteral("Lumetra"), false));
     }
 }
 

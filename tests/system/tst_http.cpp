@@ -28,7 +28,7 @@ QByteArray pngBytes(const QImage& picture)
 {
     QTemporaryDir folder;
     const QString name = folder.filePath(QStringLiteral("p.png"));
-    SaveBitmapPNG(picture, name);
+    savePng(picture, name);
     QFile file(name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -157,7 +157,7 @@ void TestTesseract::bandsFallBetweenLines()
     for (int top = 30; top + 40 < 2400; top += 55)
         tops.append(top);
     const QImage page = linedPage(1500, 2400, tops);
-    const std::vector<Band> bands = CutIntoBands(page.constBits(), page.width(), page.height(),
+    const std::vector<Band> bands = cutIntoBands(page.constBits(), page.width(), page.height(),
         int(page.bytesPerLine()), BandLimits { 4, 300, 32767 });
     QCOMPARE(bands.size(), std::size_t(4));
     int next = 0;
@@ -171,7 +171,7 @@ void TestTesseract::bandsFallBetweenLines()
     }
     QCOMPARE(next, page.height());
     // Small pictures stay whole.
-    QCOMPARE(CutIntoBands(
+    QCOMPARE(cutIntoBands(
                  page.constBits(), page.width(), 500, int(page.bytesPerLine()), BandLimits { 4, 300, 32767 })
                  .size(),
         std::size_t(1));
@@ -182,7 +182,7 @@ void TestTesseract::tallPagesGetMoreBands()
     // A page taller than the engine takes: even without text every band keeps to the limit.
     QImage page(200, 10000, QImage::Format_RGB32);
     page.fill(Qt::white);
-    const std::vector<Band> bands = CutIntoBands(
+    const std::vector<Band> bands = cutIntoBands(
         page.constBits(), page.width(), page.height(), int(page.bytesPerLine()), BandLimits { 2, 600, 3000 });
     QVERIFY(bands.size() >= 4);
     int next = 0;

@@ -129,7 +129,7 @@ RegionFrame* TestArea::openFrame()
 {
     m_program = std::make_unique<TestProgram>(*m_platform);
     m_program->start();
-    m_program->chooseSource(csRegion);
+    m_program->chooseSource(CaptureSource::Region);
     return m_program->program().sourceWindows().regionFrame();
 }
 
@@ -376,23 +376,23 @@ void TestArea::closeButtonHideAndSourceChange()
     QVERIFY(!frame->isVisible());
     QTest::qWait(300);
     QCOMPARE(readPlacement(), before);
-    QCOMPARE(m_program->source(), int(csRegion));
+    QCOMPARE(m_program->source(), int(CaptureSource::Region));
 
     // Choosing another source closes it, which saves; choosing the region again shows the same frame.
-    m_program->chooseSource(csRegion);
+    m_program->chooseSource(CaptureSource::Region);
     QCOMPARE(m_program->program().sourceWindows().regionFrame(), frame);
     QVERIFY(frame->isVisible());
     QTest::keyClick(frame, Qt::Key_Left);
-    m_program->chooseSource(csActiveWindow);
+    m_program->chooseSource(CaptureSource::ActiveWindow);
     QVERIFY(!frame->isVisible());
     QCOMPARE(readPlacement().left, before.left - 2);
 
     // The close button: full screen, stored, and the placement saved.
-    m_program->chooseSource(csRegion);
+    m_program->chooseSource(CaptureSource::Region);
     QTest::keyClick(frame, Qt::Key_Left);
     QTest::mouseClick(component<QLabel>(frame, QStringLiteral("BtnClose")), Qt::LeftButton);
     QVERIFY(!frame->isVisible());
-    QCOMPARE(m_program->source(), int(csFullScreen));
+    QCOMPARE(m_program->source(), int(CaptureSource::FullScreen));
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("area"), -1), 0);
     QCOMPARE(readPlacement().left, before.left - 3);
 }

@@ -70,7 +70,8 @@ private:
     QList<ShownMessage>& shown() const { return m_platform->fakeMessages.shown; }
     qint32 command(const QString& text, quint32 param = InstanceProtocol::JsonCommand) const
     {
-        return m_platform->fakeChannel.deliver(InstanceRequest { InstanceProtocol::WmCopyData, param, text });
+        return m_platform->fakeChannel.deliver(
+            InstanceRequest { InstanceProtocol::CommandMessage, param, text });
     }
 
     std::unique_ptr<TestHome> m_home;
@@ -177,12 +178,12 @@ void TestDispatch::activeWindowAndWindowControl()
     m_platform->fakeScreen.addWindow(0x111, QRect(1300, 50, 200, 100));
     m_platform->fakeScreen.addWindow(0x222, QRect(100, 600, 50, 40));
     m_platform->fakeScreen.setActiveWindow(0x111);
-    m_program->chooseSource(csActiveWindow);
+    m_program->chooseSource(CaptureSource::ActiveWindow);
     m_program->capture();
     QCOMPARE(saved(QStringLiteral("Q-001.png")), deskPicture().copy(1300, 50, 200, 100));
 
     m_platform->fakeScreen.setCursor(QPoint(120, 610));
-    m_program->chooseSource(csWindowControl);
+    m_program->chooseSource(CaptureSource::WindowUnderPointer);
     m_program->capture();
     QCOMPARE(saved(QStringLiteral("Q-002.png")), deskPicture().copy(100, 600, 50, 40));
 }
@@ -192,15 +193,19 @@ void TestDispatch::refusedCombinations_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<int>("target");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("MP4 with drag") << int(csDrag) << int(stMP4) << true;
-    QTest::newRow("MP4 with active window") << int(csActiveWindow) << int(stMP4) << true;
-    QTest::newRow("MP4 with window control") << int(csWindowControl) << int(stMP4) << true;
-    QTest::newRow("MP4 with web page") << int(csWebPage) << int(stMP4) << true;
-    QTest::newRow("MP4 with full screen") << int(csFullScreen) << int(stMP4) << false;
-    QTest::newRow("MP4 with region") << int(csRegion) << int(stMP4) << false;
-    QTest::newRow("floating with web page") << int(csWebPage) << int(stFloating) << true;
-    QTest::newRow("colour pick with floating") << int(csColorPick) << int(stFloating) << false;
-    QTest::newRow("colour pick with MP4") << int(csColorPick) << int(stMP4) << false;
+    QTest::newRow("MP4 with drag") << int(CaptureSource::DragRegion) << int(SaveTarget::Mp4) << true;
+    QTest::newRow("MP4 with active window")
+        << int(CaptureSource::ActiveWindow) << int(SaveTarget::Mp4) << true;
+    QTest::newRow("MP4 with window control")
+        << int(CaptureSource::WindowUnderPointer) << int(SaveTarget::Mp4) << true;
+    QTest::newRow("MP4 with web page") << int(CaptureSource::WebPage) << int(SaveTarget::Mp4) << true;
+    QTest::newRow("MP4 with full screen") << int(CaptureSource::FullScreen) << int(SaveTarget::Mp4) << false;
+    QTest::newRow("MP4 with region") << int(CaptureSource::Region) << int(SaveTarget::Mp4) << false;
+    QTest::newRow("floating with web page")
+        << int(CaptureSource::WebPage) << int(SaveTarget::Floating) << true;
+    QTest::newRow("colour pick with floating")
+        << int(CaptureSource::ColorPicker) << int(SaveTarget::Floating) << false;
+    QTest::newRow("colour pick with MP4") << int(CaptureSource::ColorPicker) << int(SaveTarget::Mp4) << false;
 }
 
 void TestDispatch::refusedCombinations()
@@ -249,7 +254,7 @@ void TestDispatch::failuresAreReported()
     else if (failure == QLatin1String("screen"))
         m_platform->fakeScreen.setBroken(true);
     else
-        m_program->list(QStringLiteral("ChkArea"))->setCurrentIndex(csRegion);
+        m_program->list(QStringLiteral("ChkArea"))->setCurrentIndex(CaptureSource::Region);
     m_program->capture();
     QCOMPARE(shown().size(), 1);
     const ShownMessage& message = shown().first();
@@ -288,18 +293,18 @@ void TestDispatch::missingEncoderSaysSoWhenChosen()
 {
     // Chosen in the list, MP4 names the missing encoder and the list goes back to PNG, which is stored.
     m_program->click(QStringLiteral("ChkSound2"));
-    m_program->chooseTarget(stMP4);
+    m_program->chooseTarget(SaveTarget::Mp4);
     QCOMPARE(shown().size(), 1);
     QCOMPARE(shown().first().text, QStringLiteral("\"ffmpeg\" 파일이 없습니다."));
     QCOMPARE(shown().first().icon, MessageIcon::Information);
     QCOMPARE(m_platform->fakeShell.opened.size(), 1);
     QCOMPARE(m_platform->fakeShell.opened.last().query(), QStringLiteral("app=lumetra&msg=ffmpegnotfound"));
-    QCOMPARE(m_program->target(), int(stPNG));
-    QCOMPARE(m_program->settings().target(), int(stPNG));
+    QCOMPARE(m_program->target(), int(SaveTarget::Png));
+    QCOMPARE(m_program->settings().target(), int(SaveTarget::Png));
 
     // Still set in the list, the capture command does nothing visible: no sound, no screen read, no file.
     shown().clear();
-    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(stMP4);
+    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(SaveTarget::Mp4);
     m_program->capture();
     QVERIFY(shown().isEmpty());
     QCOMPARE(m_platform->fakeSound.plays, 0);
@@ -367,7 +372,7 @@ void TestDispatch::captureCommandWhileDeliveringStartsNothing()
         return HttpReply { {}, 200, R"({"status":"success","url":"http:\/\/img.example\/a.png"})" };
     };
     m_platform->fakeHttp.hold();
-    m_program->chooseTarget(stImageStore);
+    m_program->chooseTarget(SaveTarget::ImageStore);
     m_program->capture();
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Delivering);
     const int copies = m_platform->fakeScreen.copyCount();
@@ -384,7 +389,8 @@ void TestDispatch::secondCopyMessages()
 {
     QSignalSpy ended(&m_program->program(), &Lumetra::ended);
     auto windowMessage = [&](quint32 param) {
-        return m_platform->fakeChannel.deliver(InstanceRequest { InstanceProtocol::WmUser, param, {} });
+        return m_platform->fakeChannel.deliver(
+            InstanceRequest { InstanceProtocol::ProgramMessage, param, {} });
     };
     m_program->window().hide();
     windowMessage(InstanceProtocol::ShowCommand);
@@ -401,9 +407,11 @@ void TestDispatch::secondCopyMessages()
     QSignalSpy shows(&early, &CommandHandler::showRequested);
     QSignalSpy quits(&early, &CommandHandler::quitRequested);
     QCOMPARE(
-        early.handle(InstanceRequest { InstanceProtocol::WmUser, InstanceProtocol::ShowCommand, {} }), 0);
+        early.handle(InstanceRequest { InstanceProtocol::ProgramMessage, InstanceProtocol::ShowCommand, {} }),
+        0);
     QCOMPARE(
-        early.handle(InstanceRequest { InstanceProtocol::WmUser, InstanceProtocol::QuitCommand, {} }), 0);
+        early.handle(InstanceRequest { InstanceProtocol::ProgramMessage, InstanceProtocol::QuitCommand, {} }),
+        0);
     QCOMPARE(shows.size() + quits.size(), 0);
 }
 

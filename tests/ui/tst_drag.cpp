@@ -323,7 +323,7 @@ void TestDrag::dispatchSavesTheSelectionAndSoundsAfterIt()
     program.settings().setSaveFolder(m_home->desktop);
     QDir(m_home->desktop).removeRecursively();
     QDir().mkpath(m_home->desktop);
-    program.chooseSource(csDrag);
+    program.chooseSource(CaptureSource::DragRegion);
     program.click(QStringLiteral("ChkSound2"));
     if (!program.checked(QStringLiteral("ChkMouse")))
         program.click(QStringLiteral("ChkMouse"));
@@ -349,7 +349,7 @@ void TestDrag::cancelledDragWritesAndSoundsNothing()
     TestProgram program(*m_platform);
     program.start();
     program.settings().setSaveFolder(m_home->desktop);
-    program.chooseSource(csDrag);
+    program.chooseSource(CaptureSource::DragRegion);
     const QStringList before = QDir(m_home->desktop).entryList(QDir::Files);
     for (const QString& sound : { QStringLiteral("ChkSound2"), QStringLiteral("ChkSound3") }) {
         program.click(sound);
@@ -366,7 +366,7 @@ void TestDrag::unreadableScreenIsReported()
 {
     TestProgram program(*m_platform);
     program.start();
-    program.chooseSource(csDrag);
+    program.chooseSource(CaptureSource::DragRegion);
     m_platform->fakeScreen.setBroken(true);
     program.capture();
     QCOMPARE(m_platform->fakeMessages.shown.size(), 1);

@@ -224,19 +224,19 @@ void TestLine::sourceListCreatesAndFreesIt()
         }
         return nullptr;
     };
-    program.chooseSource(csWindowControl);
+    program.chooseSource(CaptureSource::WindowUnderPointer);
     QPointer<WindowOutline> first = shownOutline();
     QVERIFY(first && first->findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
     WindowOutline::nextDashColor();
 
     // The same source chosen again: a new outline, with the dash phase from the start.
-    program.chooseSource(csWindowControl);
+    program.chooseSource(CaptureSource::WindowUnderPointer);
     QPointer<WindowOutline> second = shownOutline();
     QVERIFY(second && second != first);
     QCOMPARE(WindowOutline::dashPhase(), quint8(0));
     QTRY_VERIFY(first.isNull());
 
-    program.chooseSource(csFullScreen);
+    program.chooseSource(CaptureSource::FullScreen);
     QVERIFY(!shownOutline());
     QTRY_VERIFY(second.isNull());
 }

@@ -119,7 +119,7 @@ void TestOcr::startProgram(const QList<OcrLanguage>& languages, const QVariant& 
 
 void TestOcr::captureToTxt()
 {
-    m_program->chooseTarget(stTXT);
+    m_program->chooseTarget(SaveTarget::Text);
     m_program->capture();
 }
 
@@ -371,7 +371,7 @@ void TestOcr::withoutLanguagesTxtFallsBackToPng()
     };
     // Still set in the list (as from an earlier start), the capture says so before anything happens: no
     // sound, no screen read, no file.
-    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(stTXT);
+    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(SaveTarget::Text);
     m_program->capture();
     saysSo();
     QCOMPARE(m_platform->fakeSound.plays, 0);
@@ -380,11 +380,11 @@ void TestOcr::withoutLanguagesTxtFallsBackToPng()
     QVERIFY(savedFiles().isEmpty());
 
     // Chosen in the list, the target goes back to PNG, which is what is stored.
-    m_program->chooseTarget(stTXT);
+    m_program->chooseTarget(SaveTarget::Text);
     saysSo();
-    QCOMPARE(m_program->target(), int(stPNG));
+    QCOMPARE(m_program->target(), int(SaveTarget::Png));
     QVERIFY(!m_program->list(QStringLiteral("ChkOCR_lang"))->isVisibleTo(&m_program->window()));
-    QCOMPARE(SettingsStore().readInteger(QStringLiteral("saveto"), -1), int(stPNG));
+    QCOMPARE(SettingsStore().readInteger(QStringLiteral("saveto"), -1), int(SaveTarget::Png));
 }
 
 LUMETRA_OFFSCREEN_TEST_MAIN(TestOcr)

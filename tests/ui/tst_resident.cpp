@@ -3,7 +3,7 @@
 #include "TestProgram.h"
 #include "capture/HotKeyDialog.h"
 #include "platform/fake/FakePlatform.h"
-#include "support/Q.AutoStart.h"
+#include "support/AutoStart.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "TestMain.h"
 #include "TestProgram.h"
 #include "capture/CaptureSource.h"
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 #include "targets/Targets.h"
 
 #include <QDir>
@@ -61,8 +61,8 @@ QStringList shownTexts(const QWidget& window)
         if (const auto list = qobject_cast<const QComboBox*>(object)) {
             for (int i = 0; i < list->count(); ++i)
                 texts.append(list->itemText(i));
-        } else if (!Caption(object).isEmpty()) {
-            texts.append(Caption(object));
+        } else if (!componentCaption(object).isEmpty()) {
+            texts.append(componentCaption(object));
         }
     }
     return texts;
@@ -141,7 +141,7 @@ void TestSettings::initTestCase()
 
 void TestSettings::init()
 {
-    InitTranslate();
+    initTranslation();
     // A store of its own for every test: the settings library keeps what it could not write in memory,
     // per file, and would carry it into the next test.
     static int tests = 0;
@@ -362,26 +362,26 @@ void TestSettings::listsStoreTheirIndex()
     m_program->window().setRecognitionLanguages({ QStringLiteral("English"), QStringLiteral("한국어") }, 0);
     m_program->pick(QStringLiteral("ChkOCR_lang"), 1);
     QCOMPARE(stored(QStringLiteral("language_ocr")).toInt(), 1);
-    m_program->chooseTarget(stClipboard);
-    QCOMPARE(stored(QStringLiteral("saveto")).toInt(), int(stClipboard));
+    m_program->chooseTarget(SaveTarget::Clipboard);
+    QCOMPARE(stored(QStringLiteral("saveto")).toInt(), int(SaveTarget::Clipboard));
     m_program.reset();
     startProgram();
     QCOMPARE(m_program->list(QStringLiteral("ChkJPEG_qual"))->currentIndex(), 3);
     QCOMPARE(m_program->list(QStringLiteral("ChkWebP_qual"))->currentIndex(), 3);
-    QCOMPARE(m_program->target(), int(stClipboard));
+    QCOMPARE(m_program->target(), int(SaveTarget::Clipboard));
 }
 
 void TestSettings::onlyReopenableSourcesAreStored()
 {
     startProgram();
-    m_program->chooseSource(csRegion);
-    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(csRegion));
+    m_program->chooseSource(CaptureSource::Region);
+    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(CaptureSource::Region));
     // The window under the pointer would open its outline unasked at the next start.
-    m_program->chooseSource(csWindowControl);
-    QCOMPARE(m_program->source(), int(csWindowControl));
-    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(csFullScreen));
-    m_program->chooseSource(csColorPick);
-    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(csFullScreen));
+    m_program->chooseSource(CaptureSource::WindowUnderPointer);
+    QCOMPARE(m_program->source(), int(CaptureSource::WindowUnderPointer));
+    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(CaptureSource::FullScreen));
+    m_program->chooseSource(CaptureSource::ColorPicker);
+    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(CaptureSource::FullScreen));
 }
 
 void TestSettings::languageSwitch_data()
@@ -439,7 +439,7 @@ void TestSettings::languageSwitch()
     startProgram();
     m_program->click(item);
     QCOMPARE(m_program->settings().language(), code);
-    QCOMPARE(CurrentLanguage(), code);
+    QCOMPARE(currentLanguage(), code);
     QCOMPARE(stored(QStringLiteral("language")).toString(), code);
     QCOMPARE(checkedOf(*m_program, QStringLiteral("ChkLang"), LanguageItems), item.mid(7));
     QCOMPARE(m_program->window().windowTitle(), title);
@@ -449,7 +449,7 @@ void TestSettings::languageSwitch()
     QCOMPARE(::label(*m_program, "LblArea"), label);
     QCOMPARE(m_program->find<QMenu>(QStringLiteral("N11"))->title(), menu);
     QCOMPARE(m_program->list(QStringLiteral("ChkArea"))->itemText(0),
-        TranslateText(QStringLiteral("전체화면 캡쳐"), code));
+        translateText(QStringLiteral("전체화면 캡쳐"), code));
 }
 
 void TestSettings::everyTextIsTranslated()
@@ -457,7 +457,7 @@ void TestSettings::everyTextIsTranslated()
     writeFileAnew(store(), "[General]\nlanguage=ko\n");
     startProgram();
     // With the region frame, which is made when its source is first chosen.
-    m_program->chooseSource(csRegion);
+    m_program->chooseSource(CaptureSource::Region);
     const QWidget& window = m_program->window();
     const QStringList korean = shownTexts(window);
     for (const QString& text : { QStringLiteral("저장폴더 열기"), QStringLiteral("단축키 설정"),
@@ -500,19 +500,19 @@ void TestSettings::switchingBackUsesTheFirstMatchingRow()
 void TestSettings::listsKeepTheirSelection()
 {
     startProgram();
-    m_program->list(QStringLiteral("ChkArea"))->setCurrentIndex(csDrag);
-    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(stClipboard);
+    m_program->list(QStringLiteral("ChkArea"))->setCurrentIndex(CaptureSource::DragRegion);
+    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(SaveTarget::Clipboard);
     m_program->click(QStringLiteral("ChkLangJa"));
-    QCOMPARE(m_program->source(), int(csDrag));
+    QCOMPARE(m_program->source(), int(CaptureSource::DragRegion));
     QCOMPARE(m_program->list(QStringLiteral("ChkArea"))->currentText(), QStringLiteral("ドラッグ範囲"));
-    QCOMPARE(m_program->target(), int(stClipboard));
+    QCOMPARE(m_program->target(), int(SaveTarget::Clipboard));
     QCOMPARE(m_program->list(QStringLiteral("ChkSaveTo"))->currentText(), QStringLiteral("クリップボード"));
     QCOMPARE(m_program->list(QStringLiteral("ChkSaveTo"))->itemText(0), QStringLiteral("PNG"));
 }
 
 void TestSettings::ampersandsShowAsTheyAre()
 {
-    LoadTranslateTable("ko=저장&열기\r\nen=Save & open\r\n\r\n");
+    loadTranslationTable("ko=저장&열기\r\nen=Save & open\r\n\r\n");
     QWidget window;
     auto button = new QPushButton(&window);
     auto label = new QLabel(&window);
@@ -523,10 +523,10 @@ void TestSettings::ampersandsShowAsTheyAre()
     QMenu* submenu = menu.addMenu(QString());
     const QList<QObject*> components { button, label, buddy, action, submenu };
     for (QObject* component : components)
-        SetCaption(component, QStringLiteral("저장&열기"));
-    TranslateComponent(&window, QStringLiteral("en"));
+        setComponentCaption(component, QStringLiteral("저장&열기"));
+    translateComponent(&window, QStringLiteral("en"));
     for (QObject* component : components)
-        QCOMPARE(Caption(component), QStringLiteral("Save & open"));
+        QCOMPARE(componentCaption(component), QStringLiteral("Save & open"));
     QCOMPARE(button->text(), QStringLiteral("Save && open"));
     QVERIFY(button->shortcut().isEmpty());
     QVERIFY(QKeySequence::mnemonic(action->text()).isEmpty());
@@ -563,7 +563,7 @@ void TestSettings::damagedTableStillStarts()
     QFile::remove(path);
     if (!table.isEmpty())
         writeFileAnew(path, table);
-    InitTranslate(path);
+    initTranslation(path);
     writeFileAnew(store(), "[General]\nlanguage=en\n");
     startProgram();
     QCOMPARE(::label(*m_program, "LblArea"), label);
@@ -676,7 +676,7 @@ void TestSettings::rightClickOpensTheMenu()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     if (component == QLatin1String("Card2"))
-        m_program->chooseSource(csColorPick);
+        m_program->chooseSource(CaptureSource::ColorPicker);
     QWidget* target = component.isEmpty() ? &window : m_program->find<QWidget>(component);
     QVERIFY(target);
     const QPoint inside = component.isEmpty() ? QPoint(4, window.height() - 4) : QPoint(2, 2);

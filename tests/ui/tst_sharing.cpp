@@ -3,8 +3,8 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
-#include "support/Q.Translate.h"
-#include "support/Q.TrayIcon.h"
+#include "support/Translation.h"
+#include "support/TrayWindow.h"
 #include "targets/FloatingTarget.h"
 #include "targets/Targets.h"
 
@@ -126,7 +126,7 @@ void TestSharing::uploadRunsWhileTheWindowGoesOn()
     m_platform->fakeHttp.respond = [](const FakeHttpClient::Seen&) { return stored(); };
     m_platform->fakeHttp.hold();
     m_program->click(QStringLiteral("ChkSound3"));
-    m_program->chooseTarget(stImageStore);
+    m_program->chooseTarget(SaveTarget::ImageStore);
     // A panel along the bottom.
     m_platform->fakeScreen.setWorkArea(QRect(0, 0, 1920, 1040));
     m_program->capture();
@@ -169,13 +169,13 @@ void TestSharing::failedUploadSaysSo()
     m_platform->fakeHttp.respond = [](const FakeHttpClient::Seen&) { return HttpReply { {}, 500, "busy" }; };
     bool stripDuringBox = false;
     m_platform->fakeMessages.whileShown = [&](const ShownMessage&) { stripDuringBox = strip() != nullptr; };
-    m_program->chooseTarget(stImageStore);
+    m_program->chooseTarget(SaveTarget::ImageStore);
     m_program->capture();
     QTRY_COMPARE(m_program->state(), CaptureDispatcher::State::Idle);
     QCOMPARE(shown().size(), 1);
     const ShownMessage& box = shown().first();
     QCOMPARE(box.icon, MessageIcon::Error);
-    QCOMPARE(box.text, TranslateText(QStringLiteral("이미지 업로드를 실패하였습니다.")));
+    QCOMPARE(box.text, translateText(QStringLiteral("이미지 업로드를 실패하였습니다.")));
     QCOMPARE(box.title, m_program->window().windowTitle());
     QVERIFY(stripDuringBox);
     QVERIFY(!strip());
@@ -188,7 +188,7 @@ void TestSharing::failedUploadSaysSo()
 void TestSharing::quitDuringAnUploadDoesNotWait()
 {
     m_platform->fakeHttp.hold();
-    m_program->chooseTarget(stImageStore);
+    m_program->chooseTarget(SaveTarget::ImageStore);
     m_program->capture();
     QTRY_COMPARE(uploads().size(), 1);
     m_program.reset();
@@ -199,7 +199,7 @@ void TestSharing::quitDuringAnUploadDoesNotWait()
 void TestSharing::floatingWindowLiesOverItsCapture()
 {
     // Through the dispatch: the monitor under the pointer, pinned where it was.
-    m_program->chooseTarget(stFloating);
+    m_program->chooseTarget(SaveTarget::Floating);
     m_program->capture();
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
     QCOMPARE(floating().windows().size(), size_t(1));
@@ -217,7 +217,7 @@ void TestSharing::floatingWindowLiesOverItsCapture()
     QCOMPARE(left->grab().toImage().convertToFormat(QImage::Format_RGB32), left->bitmap());
 
     // It stays when the main window hides in the tray.
-    HideToTray(&m_program->window());
+    hideToTray(&m_program->window());
     QVERIFY(left->isVisible() && first->isVisible());
 }
 

@@ -98,12 +98,12 @@ void TestTargets::optionsBesideTheTarget_data()
 {
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("beside");
-    QTest::newRow("PNG") << int(stPNG) << QString();
-    QTest::newRow("JPG") << int(stJPG) << QStringLiteral("ChkJPEG_qual");
-    QTest::newRow("GIF") << int(stGIF) << QString();
-    QTest::newRow("WebP with its library") << int(stWebP) << QStringLiteral("ChkWebP_qual");
-    QTest::newRow("clipboard") << int(stClipboard) << QString();
-    QTest::newRow("printer") << int(stPrinter) << QString();
+    QTest::newRow("PNG") << int(SaveTarget::Png) << QString();
+    QTest::newRow("JPG") << int(SaveTarget::Jpeg) << QStringLiteral("ChkJPEG_qual");
+    QTest::newRow("GIF") << int(SaveTarget::Gif) << QString();
+    QTest::newRow("WebP with its library") << int(SaveTarget::WebP) << QStringLiteral("ChkWebP_qual");
+    QTest::newRow("clipboard") << int(SaveTarget::Clipboard) << QString();
+    QTest::newRow("printer") << int(SaveTarget::Printer) << QString();
 }
 
 void TestTargets::optionsBesideTheTarget()
@@ -111,7 +111,7 @@ void TestTargets::optionsBesideTheTarget()
     QFETCH(int, target);
     QFETCH(QString, beside);
     // From a target with options, so that hiding them again is seen too.
-    m_program->chooseTarget(stJPG);
+    m_program->chooseTarget(SaveTarget::Jpeg);
     m_program->chooseTarget(target);
     for (const char* name : { "ChkJPEG_qual", "ChkWebP_qual", "ChkOCR_lang" })
         QVERIFY2(optionShown(name) == (beside == QLatin1String(name)), name);
@@ -123,8 +123,8 @@ void TestTargets::optionsBesideTheTarget()
 void TestTargets::webpWithoutLibraryFallsBackToPng()
 {
     qputenv("LUMETRA_WEBP_LIBRARY", (m_home->root + NoWebpLibrary).toLocal8Bit());
-    m_program->chooseTarget(stJPG);
-    m_program->chooseTarget(stWebP);
+    m_program->chooseTarget(SaveTarget::Jpeg);
+    m_program->chooseTarget(SaveTarget::WebP);
     QCOMPARE(shown().size(), 1);
     const ShownMessage& message = shown().first();
     QCOMPARE(message.icon, MessageIcon::Information);
@@ -135,10 +135,10 @@ void TestTargets::webpWithoutLibraryFallsBackToPng()
     QCOMPARE(help.scheme(), QStringLiteral("https"));
     QCOMPARE(QUrlQuery(help).queryItemValue(QStringLiteral("app")), QStringLiteral("lumetra"));
     QCOMPARE(QUrlQuery(help).queryItemValue(QStringLiteral("msg")), QStringLiteral("webpnotfound"));
-    QCOMPARE(m_program->target(), int(stPNG));
+    QCOMPARE(m_program->target(), int(SaveTarget::Png));
     QVERIFY(!optionShown("ChkWebP_qual"));
     QVERIFY(!optionShown("ChkJPEG_qual"));
-    QCOMPARE(storedTarget(), int(stPNG));
+    QCOMPARE(storedTarget(), int(SaveTarget::Png));
     // The next capture is a PNG.
     m_program->capture();
     QCOMPARE(savedFiles(), QStringList { QStringLiteral("Q-001.png") });
@@ -148,14 +148,14 @@ void TestTargets::storedWebpWithoutLibraryWarnsAtStart()
 {
     m_program.reset();
     qputenv("LUMETRA_WEBP_LIBRARY", (m_home->root + NoWebpLibrary).toLocal8Bit());
-    SettingsStore().writeInteger(QStringLiteral("saveto"), stWebP);
+    SettingsStore().writeInteger(QStringLiteral("saveto"), SaveTarget::WebP);
     FakePlatform platform;
     TestProgram program(platform);
     program.start();
     QCOMPARE(platform.fakeMessages.shown.size(), 1);
     QCOMPARE(platform.fakeShell.opened.size(), 1);
-    QCOMPARE(program.target(), int(stPNG));
-    QCOMPARE(storedTarget(), int(stPNG));
+    QCOMPARE(program.target(), int(SaveTarget::Png));
+    QCOMPARE(storedTarget(), int(SaveTarget::Png));
 }
 
 void TestTargets::fileTargetsWriteTheirFormat_data()
@@ -163,10 +163,11 @@ void TestTargets::fileTargetsWriteTheirFormat_data()
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("magic");
-    QTest::newRow("JPG") << int(stJPG) << QStringLiteral("Q-001.jpg") << QByteArray("\xFF\xD8\xFF", 3);
-    QTest::newRow("GIF") << int(stGIF) << QStringLiteral("Q-001.gif") << QByteArray("GIF89a");
-    QTest::newRow("BMP") << int(stBMP) << QStringLiteral("Q-001.bmp") << QByteArray("BM");
-    QTest::newRow("WebP") << int(stWebP) << QStringLiteral("Q-001.webp") << QByteArray("RIFF");
+    QTest::newRow("JPG") << int(SaveTarget::Jpeg) << QStringLiteral("Q-001.jpg")
+                         << QByteArray("\xFF\xD8\xFF", 3);
+    QTest::newRow("GIF") << int(SaveTarget::Gif) << QStringLiteral("Q-001.gif") << QByteArray("GIF89a");
+    QTest::newRow("BMP") << int(SaveTarget::Bmp) << QStringLiteral("Q-001.bmp") << QByteArray("BM");
+    QTest::newRow("WebP") << int(SaveTarget::WebP) << QStringLiteral("Q-001.webp") << QByteArray("RIFF");
 }
 
 void TestTargets::fileTargetsWriteTheirFormat()
@@ -180,7 +181,7 @@ void TestTargets::fileTargetsWriteTheirFormat()
     QCOMPARE(savedFiles(), QStringList { file });
     const QByteArray data = readFile(m_home->desktop + QLatin1Char('/') + file);
     QVERIFY(data.startsWith(magic));
-    if (target == stBMP)
+    if (target == SaveTarget::Bmp)
         QCOMPARE(QImage::fromData(data).convertToFormat(QImage::Format_RGB32), captured());
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
 }
@@ -190,9 +191,9 @@ void TestTargets::qualityFollowsTheList()
     // The same capture written directly at a known quality is the reference.
     const QString reference90 = m_home->root + QStringLiteral("/q90.jpg");
     const QString reference60 = m_home->root + QStringLiteral("/q60.jpg");
-    SaveBitmapJPG(captured(), reference90, 90);
-    SaveBitmapJPG(captured(), reference60, 60);
-    m_program->chooseTarget(stJPG);
+    saveJpeg(captured(), reference90, 90);
+    saveJpeg(captured(), reference60, 60);
+    m_program->chooseTarget(SaveTarget::Jpeg);
     // Nothing selected (a stored index outside the list) writes at 90.
     m_program->list(QStringLiteral("ChkJPEG_qual"))->setCurrentIndex(-1);
     m_program->capture();
@@ -206,7 +207,7 @@ void TestTargets::qualityFollowsTheList()
 void TestTargets::clipboardTarget()
 {
     m_platform->fakeClipboard.text = QStringLiteral("older");
-    m_program->chooseTarget(stClipboard);
+    m_program->chooseTarget(SaveTarget::Clipboard);
     m_program->capture();
     QCOMPARE(m_platform->fakeClipboard.image, captured());
     QVERIFY(shown().isEmpty());
@@ -215,7 +216,7 @@ void TestTargets::clipboardTarget()
     // An empty capture (a window of no size) fails and leaves the clipboard alone.
     m_platform->fakeScreen.addWindow(0x123, QRect(10, 10, 0, 0));
     m_platform->fakeScreen.setActiveWindow(0x123);
-    m_program->chooseSource(csActiveWindow);
+    m_program->chooseSource(CaptureSource::ActiveWindow);
     m_program->capture();
     QCOMPARE(shown().size(), 1);
     QCOMPARE(shown().first().text,
@@ -228,7 +229,7 @@ void TestTargets::blockedClipboardIsReportedOnce()
     m_platform->fakeClipboard.text = QStringLiteral("older");
     m_platform->fakeClipboard.blocked = true;
     m_program->click(QStringLiteral("ChkSound3"));
-    m_program->chooseTarget(stClipboard);
+    m_program->chooseTarget(SaveTarget::Clipboard);
     m_program->capture();
     // The clipboard's own message, not a failed capture; the capture itself ends normally.
     QCOMPARE(shown().size(), 1);
@@ -239,11 +240,11 @@ void TestTargets::blockedClipboardIsReportedOnce()
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
 
     // Text goes the same way.
-    CopyTextToClipboard(*m_platform, QStringLiteral("#FF0000"));
+    copyTextToClipboard(*m_platform, QStringLiteral("#FF0000"));
     QCOMPARE(shown().size(), 2);
     QCOMPARE(m_platform->fakeClipboard.text, QStringLiteral("older"));
     m_platform->fakeClipboard.blocked = false;
-    CopyTextToClipboard(*m_platform, QStringLiteral("#FF0000"));
+    copyTextToClipboard(*m_platform, QStringLiteral("#FF0000"));
     QCOMPARE(m_platform->fakeClipboard.text, QStringLiteral("#FF0000"));
 }
 
@@ -266,14 +267,14 @@ void TestTargets::printerScales()
     QFETCH(int, sy);
     m_platform->fakePrinter.dotsPerInch = dpi;
     const QImage small = Pictures::photo(100, 50);
-    PrintBitmap(*m_platform, small, 96);
+    printBitmap(*m_platform, small, 96);
     QCOMPARE(m_platform->fakePrinter.drawings.size(), 1);
     QCOMPARE(m_platform->fakePrinter.drawings.first().target, QRect(0, 0, 100 * sx, 50 * sy));
     QCOMPARE(m_platform->fakePrinter.drawings.first().image, small);
     QCOMPARE(m_platform->fakePrinter.ended, 1);
 
     // Through the dispatch, with the main window's resolution (96 on the offscreen screen).
-    m_program->chooseTarget(stPrinter);
+    m_program->chooseTarget(SaveTarget::Printer);
     m_program->capture();
     QVERIFY(shown().isEmpty());
     QCOMPARE(m_platform->fakePrinter.drawings.size(), 2);
@@ -284,7 +285,7 @@ void TestTargets::printerScales()
 
 void TestTargets::printerFailures()
 {
-    m_program->chooseTarget(stPrinter);
+    m_program->chooseTarget(SaveTarget::Printer);
     FakePrinter& printer = m_platform->fakePrinter;
     struct Case
     {

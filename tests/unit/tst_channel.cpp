@@ -121,7 +121,8 @@ void TestChannel::initTestCase()
     m_server = std::make_unique<UnixCommandServer>(QString::fromStdString(m_path));
     QVERIFY(m_server->listen([this](const InstanceRequest& request) {
         m_received.append(request);
-        return request.message == InstanceProtocol::WmCopyData && request.text == QLatin1String("ok") ? 1 : 7;
+        return request.message == InstanceProtocol::CommandMessage && request.text == QLatin1String("ok") ? 1
+                                                                                                          : 7;
     }));
 }
 
@@ -135,12 +136,12 @@ void TestChannel::requestsReachTheHandler()
     QCOMPARE(await(copy), std::optional<std::int32_t>(1));
     // Text after the NUL is not part of the message.
     auto trailing = std::async(std::launch::async, [this] {
-        return rawExchange(
-            m_path, header(InstanceProtocol::WmCopyData, 5) + utf16(QStringLiteral("ok")) + "junk", false);
+        return rawExchange(m_path,
+            header(InstanceProtocol::CommandMessage, 5) + utf16(QStringLiteral("ok")) + "junk", false);
     });
     QCOMPARE(await(trailing), 1);
     QCOMPARE(m_received.size(), 3);
-    QCOMPARE(m_received[0].message, InstanceProtocol::WmUser);
+    QCOMPARE(m_received[0].message, InstanceProtocol::ProgramMessage);
     QCOMPARE(m_received[0].param, 2u);
     QCOMPARE(m_received[1].text, QStringLiteral("ok"));
     QCOMPARE(m_received[2].param, 5u);
@@ -151,10 +152,11 @@ void TestChannel::malformedRequestsAnswerZero_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("unknown message") << header(0x0401, 1);
     QTest::newRow("text without its NUL")
-        << header(InstanceProtocol::WmCopyData, 1) + utf16(QStringLiteral("ok"), false);
+        << header(InstanceProtocol::CommandMessage, 1) + utf16(QStringLiteral("ok"), false);
     QTest::newRow("header cut short") << QByteArray("\x4A\0\0", 3);
-    QTest::newRow("odd byte after the text") << header(InstanceProtocol::WmCopyData, 1) + QByteArray("o", 1);
-    QTest::newRow("oversized text") << header(InstanceProtocol::WmCopyData, 1)
+    QTest::newRow("odd byte after the text")
+        << header(InstanceProtocol::CommandMessage, 1) + QByteArray("o", 1);
+    QTest::newRow("oversized text") << header(InstanceProtocol::CommandMessage, 1)
             + QByteArray(int(InstanceProtocol::MaxTextBytes) + 64, 'a');
 }
 

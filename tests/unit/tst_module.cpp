@@ -14,18 +14,18 @@ void TestModule::loadsTheEntryOrSaysWhyNot()
     qunsetenv("LUMETRA_MODULE_DIR");
     QString error;
     auto entry
-        = reinterpret_cast<int (*)()>(ModuleEntry(QStringLiteral("testmodule"), "lumetraTestEntry", &error));
+        = reinterpret_cast<int (*)()>(moduleEntry(QStringLiteral("testmodule"), "lumetraTestEntry", &error));
     QVERIFY2(entry, qPrintable(error));
     QCOMPARE(entry(), 42);
 
-    QVERIFY(!ModuleEntry(QStringLiteral("testmodule"), "noSuchEntry", &error));
+    QVERIFY(!moduleEntry(QStringLiteral("testmodule"), "noSuchEntry", &error));
     QVERIFY2(error.contains(QLatin1String("noSuchEntry")), qPrintable(error));
-    QVERIFY(!ModuleEntry(QStringLiteral("nosuchmodule"), "lumetraTestEntry", &error));
+    QVERIFY(!moduleEntry(QStringLiteral("nosuchmodule"), "lumetraTestEntry", &error));
     QCOMPARE(error, QStringLiteral("liblumetra-nosuchmodule.so was not found"));
 
     // A folder named in the environment is the only one looked in.
     qputenv("LUMETRA_MODULE_DIR", "/nonexistent");
-    QVERIFY(!ModuleEntry(QStringLiteral("testmodule"), "lumetraTestEntry", &error));
+    QVERIFY(!moduleEntry(QStringLiteral("testmodule"), "lumetraTestEntry", &error));
     qunsetenv("LUMETRA_MODULE_DIR");
 }
 

@@ -50,7 +50,7 @@ QByteArray encode(const QImage& image, const PngOptions& options = {})
     const auto append = [&out](const void* data, std::size_t size) {
         out.append(static_cast<const char*>(data), qsizetype(size));
     };
-    EncodePNG(image, append, options);
+    encodePng(image, append, options);
     return out;
 }
 
@@ -165,7 +165,7 @@ void TestPng::emptyBitmapIsRefused()
     QVERIFY_THROWS_EXCEPTION(Exception, encode(QImage()));
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("empty.png"));
-    QVERIFY_THROWS_EXCEPTION(Exception, SaveBitmapPNG(QImage(), file));
+    QVERIFY_THROWS_EXCEPTION(Exception, savePng(QImage(), file));
     QVERIFY(!QFile::exists(file));
 }
 
@@ -179,7 +179,7 @@ void TestPng::fileWriting()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("an older, longer file that must be replaced completely ............................");
     old.close();
-    SaveBitmapPNG(image, file);
+    savePng(image, file);
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(decode(written.readAll()).image, image);
@@ -192,7 +192,7 @@ void TestPng::failedWriteLeavesNothing()
     QTemporaryDir folder;
     const QString missing = folder.filePath(QStringLiteral("no such folder/Q-001.png"));
     try {
-        SaveBitmapPNG(noise(10, 10, 9), missing);
+        savePng(noise(10, 10, 9), missing);
         QFAIL("saving into a missing folder succeeded");
     } catch (const EFileError& error) {
         // The message names the file and gives the system's reason.

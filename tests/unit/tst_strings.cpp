@@ -1,5 +1,5 @@
 #include "support/Exception.h"
-#include "support/Q.Strings.h"
+#include "support/TextExtraction.h"
 
 #include <QTest>
 
@@ -86,7 +86,7 @@ void TestStrings::extractBetween()
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(QString, expected);
-    QCOMPARE(ExtractBetween(text, start, end), expected);
+    QCOMPARE(::extractBetween(text, start, end), expected);
 }
 
 void TestStrings::unescapeJson_data()
@@ -115,7 +115,7 @@ void TestStrings::unescapeJson()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(UnescapeJson(text), expected);
+    QCOMPARE(::unescapeJson(text), expected);
 }
 
 void TestStrings::unescapeJsonRejectsBadHex_data()
@@ -129,7 +129,7 @@ void TestStrings::unescapeJsonRejectsBadHex_data()
 void TestStrings::unescapeJsonRejectsBadHex()
 {
     QFETCH(QString, text);
-    QVERIFY_THROWS_EXCEPTION(EConvertError, UnescapeJson(text));
+    QVERIFY_THROWS_EXCEPTION(EConvertError, ::unescapeJson(text));
 }
 
 QTEST_APPLESS_MAIN(TestStrings)

@@ -1,4 +1,4 @@
-#include "support/Q.Translate.h"
+#include "support/Translation.h"
 
 #include <QFile>
 #include <QSet>
@@ -54,13 +54,13 @@ private slots:
     void missingResourceShowsSourceTexts();
     void shippedTableFormat();
     void shippedTableRoundTrips();
-    void userLanguage_data();
-    void userLanguage();
+    void userLanguageFromTheLocale_data();
+    void userLanguageFromTheLocale();
 };
 
 void TestTranslate::init()
 {
-    LoadTranslateTable(shippedBytes());
+    loadTranslationTable(shippedBytes());
 }
 
 void TestTranslate::lookup_data()
@@ -128,18 +128,18 @@ void TestTranslate::lookup()
     QFETCH(QString, source);
     QFETCH(QString, language);
     QFETCH(QString, expected);
-    QCOMPARE(TranslateText(source, language), expected);
+    QCOMPARE(translateText(source, language), expected);
 }
 
 void TestTranslate::emptyLanguageMeansCurrent()
 {
-    TranslateComponent(nullptr, QStringLiteral("ja"));
-    QCOMPARE(CurrentLanguage(), QStringLiteral("ja"));
-    QCOMPARE(TranslateText(QStringLiteral("캡쳐영역")), QStringLiteral("キャプチャー"));
+    translateComponent(nullptr, QStringLiteral("ja"));
+    QCOMPARE(currentLanguage(), QStringLiteral("ja"));
+    QCOMPARE(translateText(QStringLiteral("캡쳐영역")), QStringLiteral("キャプチャー"));
     // An empty code leaves the current language as it is.
-    TranslateComponent(nullptr);
-    QCOMPARE(CurrentLanguage(), QStringLiteral("ja"));
-    TranslateComponent(nullptr, QStringLiteral("en"));
+    translateComponent(nullptr);
+    QCOMPARE(currentLanguage(), QStringLiteral("ja"));
+    translateComponent(nullptr, QStringLiteral("en"));
 }
 
 void TestTranslate::craftedTables_data()
@@ -192,8 +192,8 @@ void TestTranslate::craftedTables()
     QFETCH(QString, source);
     QFETCH(QString, language);
     QFETCH(QString, expected);
-    LoadTranslateTable(table);
-    QCOMPARE(TranslateText(source, language), expected);
+    loadTranslationTable(table);
+    QCOMPARE(translateText(source, language), expected);
 }
 
 void TestTranslate::fileFormats_data()
@@ -222,18 +222,18 @@ void TestTranslate::fileFormats()
 {
     QFETCH(QByteArray, data);
     QFETCH(QStringList, lines);
-    LoadTranslateTable(data);
-    QCOMPARE(TranslateTableLines(), lines);
+    loadTranslationTable(data);
+    QCOMPARE(translationTableLines(), lines);
     if (lines.size() >= 2)
-        QCOMPARE(TranslateText(QStringLiteral("가"), QStringLiteral("en")), QStringLiteral("A"));
+        QCOMPARE(translateText(QStringLiteral("가"), QStringLiteral("en")), QStringLiteral("A"));
 }
 
 void TestTranslate::missingResourceShowsSourceTexts()
 {
-    InitTranslate(QStringLiteral(":/no-such-table.txt"));
-    QVERIFY(TranslateTableLines().isEmpty());
-    QCOMPARE(TranslateText(QStringLiteral("캡쳐영역"), QStringLiteral("en")), QStringLiteral("캡쳐영역"));
-    QCOMPARE(TranslateText(QStringLiteral("가\\n나"), QStringLiteral("en")), QStringLiteral("가\r나"));
+    initTranslation(QStringLiteral(":/no-such-table.txt"));
+    QVERIFY(translationTableLines().isEmpty());
+    QCOMPARE(translateText(QStringLiteral("캡쳐영역"), QStringLiteral("en")), QStringLiteral("캡쳐영역"));
+    QCOMPARE(translateText(QStringLiteral("가\\n나"), QStringLiteral("en")), QStringLiteral("가\r나"));
 }
 
 void TestTranslate::shippedTableFormat()
@@ -247,7 +247,7 @@ void TestTranslate::shippedTableFormat()
         if (bytes[i] == '\n')
             QVERIFY2(i > 0 && bytes[i - 1] == '\r', "lone LF");
     }
-    const QStringList lines = TranslateTableLines();
+    const QStringList lines = translationTableLines();
     QCOMPARE(lines.size(), 552);
     QVERIFY(lines.last().isEmpty());
     const auto blocks = blocksOf(lines);
@@ -285,7 +285,7 @@ void TestTranslate::shippedTableRoundTrips()
 {
     // Whatever a control shows, translating it again finds its own row, so switching languages back and
     // forth never mixes rows up, except where English gives two rows one text.
-    const auto blocks = blocksOf(TranslateTableLines());
+    const auto blocks = blocksOf(translationTableLines());
     for (qsizetype row = 0; row < blocks.size(); ++row) {
         for (const QString& from : Codes) {
             if (from == QLatin1String("en") && EnglishTwins.contains(int(row + 1)))
@@ -293,14 +293,14 @@ void TestTranslate::shippedTableRoundTrips()
             for (const QString& to : Codes) {
                 QString expected = blocks.at(row).value(to);
                 expected.replace(QLatin1String("\\n"), QLatin1String("\r"));
-                QVERIFY2(TranslateText(blocks.at(row).value(from), to) == expected,
+                QVERIFY2(translateText(blocks.at(row).value(from), to) == expected,
                     qPrintable(QStringLiteral("row %1 from %2 to %3").arg(row + 1).arg(from, to)));
             }
         }
     }
 }
 
-void TestTranslate::userLanguage_data()
+void TestTranslate::userLanguageFromTheLocale_data()
 {
     QTest::addColumn<QString>("lcAll");
     QTest::addColumn<QString>("lcMessages");
@@ -394,7 +394,7 @@ void TestTranslate::userLanguage_data()
                                               << "en";
 }
 
-void TestTranslate::userLanguage()
+void TestTranslate::userLanguageFromTheLocale()
 {
     QFETCH(QString, lcAll);
     QFETCH(QString, lcMessages);
@@ -410,10 +410,10 @@ void TestTranslate::userLanguage()
         else
             qputenv(name, value.toLatin1());
     }
-    QCOMPARE(GetUserLanguage(), user);
-    QCOMPARE(DefaultLanguage(), interface);
-    InitTranslate();
-    QCOMPARE(CurrentLanguage(), interface);
+    QCOMPARE(userLanguage(), user);
+    QCOMPARE(defaultLanguage(), interface);
+    initTranslation();
+    QCOMPARE(currentLanguage(), interface);
 }
 
 QTEST_GUILESS_MAIN(TestTranslate)

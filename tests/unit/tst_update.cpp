@@ -3,8 +3,10 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "platform/fake/FakePlatform.h"
-#include "support/Q.Translate.h"
-#include "support/Q.Update.h"
+#include "support/ShellHelpers.h"
+#include "support/Translation.h"
+#include "support/UpdateCheck.h"
+#include "support/UpdateNotices.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,22 +89,22 @@ void TestUpdate::updateTextInEveryLanguage()
     QFETCH(QString, no);
     QFETCH(QString, firstSentence);
     QObject window;
-    TranslateComponent(&window, language);
-    QCOMPARE(UpdateText(1), status);
-    QCOMPARE(UpdateText(2), yes);
-    QCOMPARE(UpdateText(3), no);
+    translateComponent(&window, language);
+    QCOMPARE(updateText(UpdateText::StatusBar), status);
+    QCOMPARE(updateText(UpdateText::Yes), yes);
+    QCOMPARE(updateText(UpdateText::No), no);
     // Three sentences, two carriage returns between each, no line feeds.
-    const QStringList sentences = UpdateText(0).split(QStringLiteral("\r\r"));
+    const QStringList sentences = updateText(UpdateText::Question).split(QStringLiteral("\r\r"));
     QCOMPARE(sentences.size(), 3);
     QCOMPARE(sentences.first(), firstSentence);
-    QVERIFY(!UpdateText(0).contains(QLatin1Char('\n')));
+    QVERIFY(!updateText(UpdateText::Question).contains(QLatin1Char('\n')));
 }
 
 void TestUpdate::installationIdShapeAndPersistence()
 {
     QRandomGenerator random(42);
     const QDateTime when(QDate(2026, 3, 9), QTime(7, 5, 4));
-    const QString id = NewInstallationId(random, when);
+    const QString id = newInstallationId(random, when);
     QCOMPARE(id.size(), 32);
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{8}260309[0-9A-F]{4}070504[0-9A-F]{8}$"))
                  .match(id)
@@ -111,13 +113,13 @@ void TestUpdate::installationIdShapeAndPersistence()
 
     TestHome home;
     home.apply();
-    const QString first = GetInstallationId();
+    const QString first = installationId();
     QCOMPARE(first.size(), 32);
     // Kept in the maker's store, not the program's, and the same at every later start.
     QSettings maker(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brenholt"));
     QCOMPARE(maker.fileName(), home.config + QStringLiteral("/Brenholt.conf"));
     QCOMPARE(maker.value(QStringLiteral("QUID")).toString(), first);
-    QCOMPARE(GetInstallationId(), first);
+    QCOMPARE(installationId(), first);
 
     // A store that cannot be written gives no id rather than a new one at every start (a folder where the
     // file should be: refused even to root).
@@ -126,7 +128,7 @@ void TestUpdate::installationIdShapeAndPersistence()
     // Qt reads the configuration folder once per process.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocked.config);
     QVERIFY(QDir().mkpath(blocked.config + QStringLiteral("/Brenholt.conf")));
-    QCOMPARE(GetInstallationId(), QString());
+    QCOMPARE(installationId(), QString());
 }
 
 void TestUpdate::replyRules_data()
@@ -178,7 +180,7 @@ void TestUpdate::replyRules()
     QFETCH(QString, notify);
     QFETCH(QString, style);
     QFETCH(QString, url);
-    const UpdateReply read = ReadUpdateReply(reply);
+    const UpdateReply read = readUpdateReply(reply);
     QCOMPARE(read.update, update);
     QCOMPARE(read.notify, notify);
     QCOMPARE(read.style, style);
@@ -187,11 +189,11 @@ void TestUpdate::replyRules()
 
 void TestUpdate::onlyWebAddressesAreOpened()
 {
-    QVERIFY(IsWebAddress(QStringLiteral("https://d.example/x")));
-    QVERIFY(IsWebAddress(QStringLiteral("HTTP://d.example")));
+    QVERIFY(isWebAddress(QStringLiteral("https://d.example/x")));
+    QVERIFY(isWebAddress(QStringLiteral("HTTP://d.example")));
     for (const char* refused : { "javascript:alert(1)", "file:///etc/passwd", "/usr/bin/xterm",
              "ftp://d.example/", "https://", "d.example/x", "" })
-        QVERIFY2(!IsWebAddress(QLatin1String(refused)), refused);
+        QVERIFY2(!isWebAddress(QLatin1String(refused)), refused);
 }
 
 void TestUpdate::endpointChoice()
@@ -201,15 +203,15 @@ void TestUpdate::endpointChoice()
     // Qt reads the configuration folder once per process.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.config);
     qunsetenv("LUMETRA_UPDATE_URL");
-    QCOMPARE(UpdateEndpoint(), QUrl(QStringLiteral("https://update.brenholt.example/api.init.php")));
+    QCOMPARE(updateEndpoint(), QUrl(QStringLiteral("https://update.brenholt.example/api.init.php")));
     QSettings(home.config + QStringLiteral("/Brenholt/Lumetra.conf"), QSettings::IniFormat)
         .setValue(QStringLiteral("update_url"), QStringLiteral("https://mirror.example/lumetra/"));
-    QCOMPARE(UpdateEndpoint(), QUrl(QStringLiteral("https://mirror.example/lumetra/api.init.php")));
+    QCOMPARE(updateEndpoint(), QUrl(QStringLiteral("https://mirror.example/lumetra/api.init.php")));
     qputenv("LUMETRA_UPDATE_URL", "https://127.0.0.1:8443");
-    QCOMPARE(UpdateEndpoint(), QUrl(QStringLiteral("https://127.0.0.1:8443/api.init.php")));
+    QCOMPARE(updateEndpoint(), QUrl(QStringLiteral("https://127.0.0.1:8443/api.init.php")));
     // Nothing but TLS carries the question: no check at all.
     qputenv("LUMETRA_UPDATE_URL", "http://127.0.0.1:8080");
-    QVERIFY(!UpdateEndpoint().isValid());
+    QVERIFY(!updateEndpoint().isValid());
     qunsetenv("LUMETRA_UPDATE_URL");
 }
 
@@ -229,10 +231,10 @@ void TestUpdate::checkGivesUpAfterSixAttempts()
     QCOMPARE(requests.size(), 6);
     const QList<QByteArray> headers = requests.first().request.headers;
     QCOMPARE(headers.size(), 4);
-    QCOMPARE(headers[0], "User-Version: " + GetVersionText(QStringLiteral("%d.%d.%d.%d")).toLatin1());
-    QCOMPARE(headers[1], "User-Language: " + CurrentLanguage().toLatin1());
+    QCOMPARE(headers[0], "User-Version: " + versionText(QStringLiteral("%d.%d.%d.%d")).toLatin1());
+    QCOMPARE(headers[1], "User-Language: " + currentLanguage().toLatin1());
     QCOMPARE(headers[2], QByteArray("User-Debug: false"));
-    QCOMPARE(headers[3], "User-Union: " + GetInstallationId().toLatin1());
+    QCOMPARE(headers[3], "User-Union: " + installationId().toLatin1());
     QVERIFY(requests.first().request.stallTimeout.count() > 0);
 
     // The hold notice: the version and the command alone.
@@ -258,7 +260,7 @@ void TestUpdate::anyCompleteReplyCounts()
     check.start();
     QTRY_COMPARE(replied.size(), 1);
     QCOMPARE(http.requests().size(), 1);
-    const UpdateReply read = ReadUpdateReply(replied.first().first().toString());
+    const UpdateReply read = readUpdateReply(replied.first().first().toString());
     QCOMPARE(read.update, QStringLiteral("https://d.example/"));
     QCOMPARE(read.notify, QStringLiteral("https://n.example/"));
 }

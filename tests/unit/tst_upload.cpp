@@ -36,7 +36,7 @@ void TestUpload::bodyIsThePngFileInOnePart()
     const QImage picture = Pictures::quarters(6, 4);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("q.png"));
-    SaveBitmapPNG(picture, file);
+    savePng(picture, file);
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray expected = "--B0UNDARY\r\n"

@@ -160,24 +160,24 @@ quint32 le32(const QByteArray& data, int at)
 using Writer = void (*)(const QImage&, const QString&);
 void writeJpg(const QImage& image, const QString& name)
 {
-    SaveBitmapJPG(image, name, 90);
+    saveJpeg(image, name, 90);
 }
 void writeGif(const QImage& image, const QString& name)
 {
-    SaveBitmapGIF(image, name);
+    saveGif(image, name);
 }
 void writeBmp(const QImage& image, const QString& name)
 {
-    SaveBitmapBMP(image, name);
+    saveBmp(image, name);
 }
 void writeWebP(const QImage& image, const QString& name)
 {
     QImage copy = image;
-    SaveBitmapWebP(copy, name, 90);
+    saveWebP(copy, name, 90);
 }
 void writePng(const QImage& image, const QString& name)
 {
-    SaveBitmapPNG(image, name);
+    savePng(image, name);
 }
 
 } // namespace
@@ -230,7 +230,7 @@ void TestWriters::jpegRoundTrip()
     QFETCH(QImage, image);
     QFETCH(double, minimumPsnr);
     const QString name = m_folder.filePath(QStringLiteral("round.jpg"));
-    SaveBitmapJPG(image, name, 90);
+    saveJpeg(image, name, 90);
     const QByteArray data = readFile(name);
     const Jpeg decoded = decodeJpeg(data);
     QCOMPARE(decoded.image.size(), image.size());
@@ -249,7 +249,7 @@ void TestWriters::jpegQualityOrdersSizes()
     double lastPsnr = 0;
     for (int quality : { 60, 70, 80, 90, 100 }) {
         const QString name = m_folder.filePath(QStringLiteral("q%1.jpg").arg(quality));
-        SaveBitmapJPG(image, name, quality);
+        saveJpeg(image, name, quality);
         const QByteArray data = readFile(name);
         const double psnr = Pictures::psnr(decodeJpeg(data).image, image);
         QVERIFY2(data.size() > lastSize && psnr > lastPsnr, qPrintable(QString::number(quality)));
@@ -259,7 +259,7 @@ void TestWriters::jpegQualityOrdersSizes()
     // Out-of-range qualities are held to the scale rather than refused.
     for (int quality : { 0, 101 }) {
         const QString name = m_folder.filePath(QStringLiteral("edge.jpg"));
-        SaveBitmapJPG(image, name, quality);
+        saveJpeg(image, name, quality);
         QCOMPARE(decodeJpeg(readFile(name)).image.size(), image.size());
     }
 }
@@ -295,7 +295,7 @@ void TestWriters::gifRoundTrip()
     QFETCH(bool, exact);
     QFETCH(double, minimumPsnr);
     const QString name = m_folder.filePath(QStringLiteral("round.gif"));
-    SaveBitmapGIF(image, name);
+    saveGif(image, name);
     const Gif decoded = decodeGif(readFile(name));
     QCOMPARE(decoded.images, 1);
     QCOMPARE(decoded.image.size(), image.size());
@@ -320,7 +320,7 @@ void TestWriters::gifDiffusesGradients()
             ramp.setPixel(
                 x, y, qRgb(x * 255 / (width - 1), 255 - x * 255 / (width - 1), y * 255 / (height - 1)));
     const QString name = m_folder.filePath(QStringLiteral("ramp.gif"));
-    SaveBitmapGIF(ramp, name);
+    saveGif(ramp, name);
     const Gif decoded = decodeGif(readFile(name));
     QVERIFY(decoded.colours.size() <= 256);
     // Every 8 × 8 block keeps its average colour. The outermost columns hold the ramp's extremes, which lie
@@ -378,7 +378,7 @@ void TestWriters::bmpKeepsThePixelFormat()
     QFETCH(int, bits);
     QFETCH(int, header);
     const QString name = m_folder.filePath(QStringLiteral("format.bmp"));
-    SaveBitmapBMP(image, name);
+    saveBmp(image, name);
     const QByteArray data = readFile(name);
     QCOMPARE(data.left(2), QByteArray("BM"));
     QCOMPARE(le32(data, 2), quint32(data.size()));
@@ -408,14 +408,14 @@ void TestWriters::webpLosslessAndLossy()
         reinterpret_cast<QRgb*>(image.scanLine(y))[y % image.width()] &= 0x00FFFFFF;
     const QImage original = image.copy();
     const QString lossless = m_folder.filePath(QStringLiteral("lossless.webp"));
-    SaveBitmapWebP(image, lossless, 100);
+    saveWebP(image, lossless, 100);
     WebP decoded = decodeWebP(readFile(lossless));
     QVERIFY(decoded.lossless);
     QVERIFY(decoded.opaque);
     QCOMPARE(decoded.image, original.convertToFormat(QImage::Format_RGB32));
 
     const QString lossy = m_folder.filePath(QStringLiteral("lossy.webp"));
-    SaveBitmapWebP(image, lossy, 90);
+    saveWebP(image, lossy, 90);
     decoded = decodeWebP(readFile(lossy));
     QVERIFY(!decoded.lossless);
     QVERIFY(decoded.opaque);
@@ -426,7 +426,7 @@ void TestWriters::webpLosslessAndLossy()
     // Other formats are converted first, in the caller's bitmap.
     QImage snapshot = Pictures::photo(40, 30).convertToFormat(QImage::Format_RGB888);
     const QImage snapshotPixels = snapshot.convertToFormat(QImage::Format_RGB32);
-    SaveBitmapWebP(snapshot, lossless, 100);
+    saveWebP(snapshot, lossless, 100);
     QCOMPARE(snapshot.format(), QImage::Format_RGB32);
     QCOMPARE(decodeWebP(readFile(lossless)).image, snapshotPixels);
 
@@ -434,7 +434,7 @@ void TestWriters::webpLosslessAndLossy()
     QImage wide(16384, 1, QImage::Format_RGB32);
     wide.fill(Qt::gray);
     const QString tooWide = m_folder.filePath(QStringLiteral("wide.webp"));
-    QVERIFY_THROWS_EXCEPTION(Exception, SaveBitmapWebP(wide, tooWide, 90));
+    QVERIFY_THROWS_EXCEPTION(Exception, saveWebP(wide, tooWide, 90));
     QVERIFY(!QFile::exists(tooWide));
 }
 
@@ -444,12 +444,12 @@ void TestWriters::webpLibraryMissingOrIncomplete()
     const QString name = m_folder.filePath(QStringLiteral("library.webp"));
     // Missing: nothing written and nothing said; the target list warns when WebP is chosen.
     qputenv("LUMETRA_WEBP_LIBRARY", m_folder.filePath(QStringLiteral("no-such-libwebp.so.7")).toLocal8Bit());
-    SaveBitmapWebP(image, name, 90);
+    saveWebP(image, name, 90);
     QVERIFY(!QFile::exists(name));
     // Present but lacking a function: an error naming it.
     qputenv("LUMETRA_WEBP_LIBRARY", FAKE_WEBP_LIBRARY);
     try {
-        SaveBitmapWebP(image, name, 90);
+        saveWebP(image, name, 90);
         QFAIL("a library without WebPEncodeLosslessBGRA was accepted");
     } catch (const Exception& error) {
         QVERIFY2(
@@ -626,7 +626,7 @@ void TestWriters::resizeIsSmooth()
     QImage image(2, 1, QImage::Format_RGB32);
     image.setPixel(0, 0, qRgb(0, 0, 0));
     image.setPixel(1, 0, qRgb(255, 255, 255));
-    ResizeBitmap(image, 6, 3);
+    resizeBitmap(image, 6, 3);
     QCOMPARE(image.size(), QSize(6, 3));
     // Between the two pixels the enlargement blends instead of repeating them.
     const int middle = qRed(image.pixel(2, 1));
@@ -634,11 +634,11 @@ void TestWriters::resizeIsSmooth()
     QVERIFY(qRed(image.pixel(0, 1)) < qRed(image.pixel(5, 1)));
 
     for (QSize size : { QSize(0, 5), QSize(5, -1) }) {
-        QVERIFY_THROWS_EXCEPTION(Exception, ResizeBitmap(image, size.width(), size.height()));
+        QVERIFY_THROWS_EXCEPTION(Exception, resizeBitmap(image, size.width(), size.height()));
         QCOMPARE(image.size(), QSize(6, 3));
     }
     QImage empty;
-    QVERIFY_THROWS_EXCEPTION(Exception, ResizeBitmap(empty, 3, 3));
+    QVERIFY_THROWS_EXCEPTION(Exception, resizeBitmap(empty, 3, 3));
 }
 
 QTEST_GUILESS_MAIN(TestWriters)

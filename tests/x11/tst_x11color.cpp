@@ -62,7 +62,7 @@ void TestX11Color::probeRecordsAndCopies()
     auto code = program.find<QLabel>(QStringLiteral("LblColor"));
     auto codes = program.find<QListWidget>(QStringLiteral("LstColor"));
     QVERIFY(!picker.isProbing());
-    program.chooseSource(csColorPick);
+    program.chooseSource(CaptureSource::ColorPicker);
     QVERIFY(picker.isProbing());
     QCursor::setPos(350, 250);
     QTRY_COMPARE(code->text(), QStringLiteral("FF0000"));
@@ -99,7 +99,7 @@ void TestX11Color::probeRecordsAndCopies()
     QCOMPARE(picker.recordedCodes(), (QStringList { QStringLiteral("FF0000"), QStringLiteral("FF0000") }));
 
     // Off the probe's source the probe stops.
-    program.chooseSource(csFullScreen);
+    program.chooseSource(CaptureSource::FullScreen);
     QVERIFY(!picker.isProbing());
 }
 

@@ -75,7 +75,7 @@ void TestX11Frames::holeLetsClicksAndPixelsThrough()
 
     TestProgram program(*m_platform);
     program.start();
-    program.chooseSource(csRegion);
+    program.chooseSource(CaptureSource::Region);
     RegionFrame* frame = program.program().sourceWindows().regionFrame();
     QVERIFY(frame);
     QVERIFY(showAndWait(*frame));

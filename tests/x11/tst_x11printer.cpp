@@ -64,7 +64,7 @@ void TestX11Printer::noDefaultPrinter()
     QVERIFY(!printer.begin(QStringLiteral("test"), &error));
     QCOMPARE(error, QStringLiteral("No default printer is set up."));
     try {
-        PrintBitmap(*m_platform, Pictures::quarters(10, 10), 96);
+        printBitmap(*m_platform, Pictures::quarters(10, 10), 96);
         QFAIL("printing without a printer succeeded");
     } catch (const Exception& failure) {
         QCOMPARE(failure.message(), QStringLiteral("No default printer is set up."));
@@ -87,7 +87,7 @@ void TestX11Printer::printsAtWholeFactorsInTheCorner()
     const QString blank = m_print->pdfFiles().first();
 
     // 100 × 50 screen pixels at 96 per inch on 300 dpi: three dots a pixel, 300 × 150 dots.
-    PrintBitmap(*m_platform, Pictures::quarters(100, 50), 96);
+    printBitmap(*m_platform, Pictures::quarters(100, 50), 96);
     QTRY_COMPARE_WITH_TIMEOUT(m_print->pdfFiles().size(), 2, 60000);
     QStringList files = m_print->pdfFiles();
     files.removeAll(blank);

@@ -178,14 +178,14 @@ std::unique_ptr<TestProgram> TestX11Recording::mainWindow()
 {
     auto program = std::make_unique<TestProgram>(*m_platform);
     program->start();
-    program->chooseTarget(stMP4);
+    program->chooseTarget(SaveTarget::Mp4);
     // The encoder is on PATH: nothing to say.
     if (!m_platform->boxes.shown.isEmpty())
         qWarning() << m_platform->boxes.shown.first().text;
     if (program->checked(QStringLiteral("ChkMouse")))
         program->click(QStringLiteral("ChkMouse"));
     // Settings outlive the test function that stored them: each test sets what it records.
-    program->chooseSource(csFullScreen);
+    program->chooseSource(CaptureSource::FullScreen);
     program->settings().setSaveFolder(m_home->desktop);
     return program;
 }
@@ -262,7 +262,7 @@ void TestX11Recording::regionRecordingHoldsThePicture()
     const QString folder = m_home->home + QStringLiteral("/a \"b\" c 영상");
     QVERIFY(QDir().mkpath(folder));
     program->settings().setSaveFolder(folder);
-    program->chooseSource(csRegion);
+    program->chooseSource(CaptureSource::Region);
     RegionFrame* frame = program->program().sourceWindows().regionFrame();
     QVERIFY(frame);
     frame->setHoleSize(641, 481);

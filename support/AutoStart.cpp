@@ -1,4 +1,4 @@
-#include "Q.AutoStart.h"
+#include "AutoStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,7 +94,7 @@ bool writeEntry(const QString& path, const QString& name, const QString& exec)
 
 } // namespace
 
-QString DesktopExecLine(const QString& program, const QStringList& arguments)
+QString desktopExecLine(const QString& program, const QStringList& arguments)
 {
     QStringList parts;
     for (const QString& argument : QStringList { program } + arguments) {
@@ -107,16 +107,16 @@ QString DesktopExecLine(const QString& program, const QStringList& arguments)
     return escapeValue(parts.join(u' '));
 }
 
-bool IsAutoStart(const QString& name)
+bool isAutoStartEnabled(const QString& name)
 {
     const QString path = entryPath(name);
     if (!QFile::exists(path) || switchedOff(path))
         return false;
-    SetAutoStart(name, true);
+    setAutoStartEnabled(name, true);
     return true;
 }
 
-bool SetAutoStart(const QString& name, bool enabled)
+bool setAutoStartEnabled(const QString& name, bool enabled)
 {
     const QString path = entryPath(name);
     if (!enabled) {
@@ -126,7 +126,7 @@ bool SetAutoStart(const QString& name, bool enabled)
             qCWarning(lcAutoStart) << "cannot remove" << path;
         return removed;
     }
-    const QString exec = DesktopExecLine(runningProgram(), { QStringLiteral("/start") });
+    const QString exec = desktopExecLine(runningProgram(), { QStringLiteral("/start") });
     if (exec.isEmpty() || !writeEntry(path, name, exec)) {
         qCWarning(lcAutoStart) << "cannot write" << path;
         return false;

@@ -1,17 +1,17 @@
-#include "Q.TrayIcon.h"
+#include "TrayWindow.h"
 
 #include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QWidget>
 
-void HideToTray(QWidget* window)
+void hideToTray(QWidget* window)
 {
     if (window)
         window->hide();
 }
 
-void ShowFromTray(QWidget* window, WindowSystem& windows)
+void showFromTray(QWidget* window, WindowSystem& windows)
 {
     if (!window)
         return;
@@ -20,10 +20,10 @@ void ShowFromTray(QWidget* window, WindowSystem& windows)
     if (QGuiApplication::screens().isEmpty())
         return;
     window->show();
-    ForceForeground(window, windows);
+    forceForeground(window, windows);
 }
 
-void ForceForeground(QWidget* window, WindowSystem& windows)
+void forceForeground(QWidget* window, WindowSystem& windows)
 {
     if (window->windowState() & Qt::WindowMinimized)
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);

@@ -1,4 +1,4 @@
-#include "Q.Strings.h"
+#include "TextExtraction.h"
 
 #include "Exception.h"
 
@@ -28,7 +28,7 @@ int hexValue(QChar c)
 
 } // namespace
 
-QString ExtractBetween(const QString& text, const QString& startDelimiter, const QString& endDelimiter)
+QString extractBetween(const QString& text, const QString& startDelimiter, const QString& endDelimiter)
 {
     QString upper = upperAscii(text);
     const QString start = upperAscii(startDelimiter);
@@ -62,7 +62,7 @@ QString ExtractBetween(const QString& text, const QString& startDelimiter, const
     return text.mid(from, to - from);
 }
 
-QString UnescapeJson(const QString& text)
+QString unescapeJson(const QString& text)
 {
     QString result;
     result.reserve(text.size());

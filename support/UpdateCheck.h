@@ -2,41 +2,22 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <thread>
-#include <vector>
 
 class HttpClient;
 class QRandomGenerator;
-class QWidget;
-class Shell;
-
-// The program's version numbers (major, minor, release, build) put into `format`, whose "%d" fields are
-// filled in order: "%d.%d.%d" or "%d.%d.%d.%d".
-QString GetVersionText(const QString& format);
-
-// Opens an address with the desktop's handler; false when none could be started.
-bool ShellOpen(Shell& shell, const QString& url);
-// Whether an address that came from a server may be handed to the desktop: http and https only, never a
-// file, a program or a script.
-bool IsWebAddress(const QString& url);
-
-// The update notices' texts in the current language: 0 the question, 1 the status bar, 2 Yes, 3 No.
-// Languages without texts of their own get the English ones.
-QString UpdateText(int kind);
 
 // The id of this installation, made once and kept in the maker's settings ("QUID"); empty when the store
 // cannot be read or written.
-QString GetInstallationId();
+QString installationId();
 // A new id: 8 hexadecimal digits, the date as yymmdd, 4 hexadecimal digits, the time as hhnnss and 8 more
 // hexadecimal digits, 32 characters.
-QString NewInstallationId(QRandomGenerator& random, const QDateTime& now = QDateTime::currentDateTime());
+QString newInstallationId(QRandomGenerator& random, const QDateTime& now = QDateTime::currentDateTime());
 
 // What an update-check reply asks for, read by delimiters: the first occurrence of each key, found
 // without regard to letter case; a key with a blank before its colon is not found.
@@ -49,20 +30,11 @@ struct UpdateReply
     QString flag; // "stayontop" keeps the question on top
     QString url; // the link's address
 };
-UpdateReply ReadUpdateReply(const QString& reply);
-
-// The question whether to download the update, with the reply's check box or link. True when the user
-// chose to download. `mainShown`: whether the main window was shown yet (else a box that stays on top
-// gets a taskbar entry of its own). `holdTicked` receives whether the hold check box was ticked.
-bool UpdateDialog(QWidget* main, bool mainShown, Shell& shell, const UpdateReply& reply, bool* holdTicked);
-
-// The red bar along the bottom of the main window: UpdateText(1), opening `url` when clicked. The window
-// grows by the bar's height the first time; a second call only changes the address.
-void ShowUpdateStatus(QWidget* main, Shell& shell, const QString& url);
+UpdateReply readUpdateReply(const QString& reply);
 
 // The address the update check asks: LUMETRA_UPDATE_URL, else "update_url" in the settings, else the
 // maker's, each followed by "/api.init.php". Invalid (no check) when the chosen one is not https.
-QUrl UpdateEndpoint();
+QUrl updateEndpoint();
 
 // Asks the update endpoint once per start, on a worker thread, whether there is a newer version or a notice.
 // Quitting ends it at once, silently, whatever it is doing: destroying the object never waits on the

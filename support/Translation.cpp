@@ -1,4 +1,4 @@
-#include "Q.Translate.h"
+#include "Translation.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,7 +19,7 @@ QStringList& table()
     return lines;
 }
 
-QString& currentLanguage()
+QString& chosenLanguage()
 {
     static QString language = QStringLiteral("en");
     return language;
@@ -129,7 +129,7 @@ void translateComboBox(QComboBox* list)
     entries.reserve(list->count());
     for (int i = 0; i < list->count(); ++i)
         entries.append(list->itemText(i));
-    TranslateStrings(entries);
+    translateStrings(entries);
     for (int i = 0; i < list->count(); ++i)
         list->setItemText(i, entries.at(i));
     list->setUpdatesEnabled(true);
@@ -150,14 +150,14 @@ QString languageOfLocale(const QString& name)
 
 } // namespace
 
-void InitTranslate(const QString& path)
+void initTranslation(const QString& path)
 {
     QFile file(path);
-    LoadTranslateTable(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-    currentLanguage() = DefaultLanguage();
+    loadTranslationTable(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    chosenLanguage() = defaultLanguage();
 }
 
-void LoadTranslateTable(const QByteArray& data)
+void loadTranslationTable(const QByteArray& data)
 {
     QByteArray bytes = data;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -183,17 +183,17 @@ void LoadTranslateTable(const QByteArray& data)
         lines.append(text.mid(start));
 }
 
-QStringList TranslateTableLines()
+QStringList translationTableLines()
 {
     return table();
 }
 
-QString TranslateText(const QString& source, const QString& language)
+QString translateText(const QString& source, const QString& language)
 {
     const QString result = unescapeLineBreaks(source);
     if (source.isEmpty())
         return result;
-    const QString wanted = language.isEmpty() ? currentLanguage() : language;
+    const QString wanted = language.isEmpty() ? chosenLanguage() : language;
     const QStringList& lines = table();
 
     qsizetype match = -1;
@@ -218,10 +218,10 @@ QString TranslateText(const QString& source, const QString& language)
     return result;
 }
 
-void TranslateComponent(QObject* root, const QString& language)
+void translateComponent(QObject* root, const QString& language)
 {
     if (!language.isEmpty())
-        currentLanguage() = language;
+        chosenLanguage() = language;
     if (!root)
         return;
     if (const auto list = qobject_cast<QComboBox*>(root)) {
@@ -230,43 +230,43 @@ void TranslateComponent(QObject* root, const QString& language)
         return;
     }
     if (const auto menu = qobject_cast<QMenu*>(root))
-        TranslateMenuItem(menu->menuAction());
+        translateMenuItem(menu->menuAction());
     if (hasCaption(root)) {
-        const QString caption = Caption(root);
-        const bool englishTitle = isFormTitle(root) && currentLanguage() != QLatin1String("ko");
-        SetCaption(
-            root, englishTitle ? TranslateText(caption, QStringLiteral("en")) : TranslateText(caption));
+        const QString caption = componentCaption(root);
+        const bool englishTitle = isFormTitle(root) && chosenLanguage() != QLatin1String("ko");
+        setComponentCaption(
+            root, englishTitle ? translateText(caption, QStringLiteral("en")) : translateText(caption));
     }
     const QObjectList owned = root->children();
     for (QObject* child : owned)
-        TranslateComponent(child);
+        translateComponent(child);
 }
 
-void TranslateMenuItem(QAction* item)
+void translateMenuItem(QAction* item)
 {
     if (!item)
         return;
     if (!item->isSeparator())
-        SetCaption(item, TranslateText(Caption(item)));
+        setComponentCaption(item, translateText(componentCaption(item)));
     if (const QMenu* submenu = item->menu()) {
         const QList<QAction*> items = submenu->actions();
         for (QAction* sub : items)
-            TranslateMenuItem(sub);
+            translateMenuItem(sub);
     }
 }
 
-void TranslateStrings(QStringList& strings)
+void translateStrings(QStringList& strings)
 {
     for (QString& entry : strings)
-        entry = TranslateText(entry);
+        entry = translateText(entry);
 }
 
-QString CurrentLanguage()
+QString currentLanguage()
 {
-    return currentLanguage();
+    return chosenLanguage();
 }
 
-QString GetUserLanguage()
+QString userLanguage()
 {
     QString locale = qEnvironmentVariable("LC_ALL");
     if (locale.isEmpty())
@@ -283,15 +283,15 @@ QString GetUserLanguage()
     return language;
 }
 
-QString DefaultLanguage()
+QString defaultLanguage()
 {
     // A three-letter code is a language without a two-letter one, so none of the seven, whatever its
     // first two letters spell ("kok" is not Korean).
-    const QString language = GetUserLanguage();
+    const QString language = userLanguage();
     return language.size() == 2 && SupportedLanguages.contains(language) ? language : QStringLiteral("en");
 }
 
-QString Caption(const QObject* component)
+QString componentCaption(const QObject* component)
 {
     QString caption = rawCaption(component);
     if (showsMnemonics(component))
@@ -299,7 +299,7 @@ QString Caption(const QObject* component)
     return caption;
 }
 
-void SetCaption(QObject* component, const QString& caption)
+void setComponentCaption(QObject* component, const QString& caption)
 {
     if (!hasCaption(component))
         return;

@@ -4,7 +4,7 @@ class QWidget;
 class WindowSystem;
 
 // The main window and its taskbar presence leave the screen; the notification-area icon stays.
-void HideToTray(QWidget* window);
+void hideToTray(QWidget* window);
 // The window comes back, restored and in front of the other programs.
-void ShowFromTray(QWidget* window, WindowSystem& windows);
-void ForceForeground(QWidget* window, WindowSystem& windows);
+void showFromTray(QWidget* window, WindowSystem& windows);
+void forceForeground(QWidget* window, WindowSystem& windows);
