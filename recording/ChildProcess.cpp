@@ -87,6 +87,49 @@ QString systemMessage(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The program, its arguments and its environment as the C strings that exec takes.
+struct ExecImage
+{
+    ExecImage(const QString& path, const QString& program, const QStringList& arguments,
+        const QStringList& environment)
+        : file(QFile::encodeName(path))
+    {
+        argumentBytes.append(QFile::encodeName(program));
+        for (const QString& argument : arguments)
+            argumentBytes.append(argument.toUtf8());
+        for (const QString& entry : environment)
+            environmentBytes.append(entry.toUtf8());
+        for (QByteArray& bytes : argumentBytes)
+            argv.push_back(bytes.data());
+        argv.push_back(nullptr);
+        for (QByteArray& bytes : environmentBytes)
+            envp.push_back(bytes.data());
+        envp.push_back(nullptr);
+    }
+
+    QByteArray file;
+    QByteArrayList argumentBytes;
+    QByteArrayList environmentBytes;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+// Close-on-exec pipes, all or none: the error number of the one that failed, after closing the others.
+int makePipes(std::initializer_list<int*> pipes)
+{
+    std::vector<int> made;
+    for (int* ends : pipes) {
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            const int error = errno;
+            for (const int descriptor : made)
+                ::close(descriptor);
+            return error;
+        }
+        made.insert(made.end(), { ends[0], ends[1] });
+    }
+    return 0;
+}
+
 } // namespace
 
 ChildProcess::~ChildProcess()
@@ -105,42 +148,16 @@ QString ChildProcess::start(const QString& program, const QStringList& arguments
     if (path.isEmpty())
         return systemMessage(ENOENT);
     // Everything the child needs is made here: after the fork only system calls are safe.
-    const QByteArray file = QFile::encodeName(path);
-    QByteArrayList argumentBytes { QFile::encodeName(program) };
-    for (const QString& argument : arguments)
-        argumentBytes.append(argument.toUtf8());
-    QByteArrayList environmentBytes;
-    for (const QString& entry : environment)
-        environmentBytes.append(entry.toUtf8());
-    std::vector<char*> argv, envp;
-    for (QByteArray& bytes : argumentBytes)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
-    for (QByteArray& bytes : environmentBytes)
-        envp.push_back(bytes.data());
-    envp.push_back(nullptr);
+    ExecImage image(path, program, arguments, environment);
     const QByteArray folder = QFile::encodeName(directory);
-
     int input[2], output[2], reportPipe[2];
-    if (::pipe2(input, O_CLOEXEC) != 0)
-        return systemMessage(errno);
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        const int error = errno;
-        ::close(input[0]);
-        ::close(input[1]);
+    if (const int error = makePipes({ input, output, reportPipe }))
         return systemMessage(error);
-    }
-    if (::pipe2(reportPipe, O_CLOEXEC) != 0) {
-        const int error = errno;
-        for (const int descriptor : { input[0], input[1], output[0], output[1] })
-            ::close(descriptor);
-        return systemMessage(error);
-    }
     const pid_t owner = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        runChild(owner, input[0], output[1], reportPipe[1], file.constData(), argv.data(), envp.data(),
-            directory.isEmpty() ? nullptr : folder.constData(), keep);
+        runChild(owner, input[0], output[1], reportPipe[1], image.file.constData(), image.argv.data(),
+            image.envp.data(), directory.isEmpty() ? nullptr : folder.constData(), keep);
     const int forkError = errno;
     for (const int descriptor : { input[0], output[1], reportPipe[1] })
         ::close(descriptor);
@@ -162,13 +179,18 @@ QString ChildProcess::start(const QString& program, const QStringList& arguments
         ::close(output[0]);
         return systemMessage(error);
     }
+    watch(pid, input[1], output[0]);
+    return {};
+}
 
+void ChildProcess::watch(qint64 pid, int input, int output)
+{
     m_pid = pid;
-    m_input = input[1];
-    m_output = output[0];
+    m_input = input;
+    m_output = output;
     ::fcntl(m_input, F_SETFL, O_NONBLOCK);
     ::fcntl(m_output, F_SETFL, O_NONBLOCK);
-    m_exit = int(::syscall(SYS_pidfd_open, pid, 0));
+    m_exit = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
     m_outputNotifier = new QSocketNotifier(m_output, QSocketNotifier::Read, this);
     connect(m_outputNotifier, &QSocketNotifier::activated, this, &ChildProcess::readOutput);
     m_inputNotifier = new QSocketNotifier(m_input, QSocketNotifier::Write, this);
@@ -178,7 +200,6 @@ QString ChildProcess::start(const QString& program, const QStringList& arguments
         m_exitNotifier = new QSocketNotifier(m_exit, QSocketNotifier::Read, this);
         connect(m_exitNotifier, &QSocketNotifier::activated, this, [this] { reap(false); });
     }
-    return {};
 }
 
 void ChildProcess::write(const QByteArray& bytes)

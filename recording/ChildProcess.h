@@ -51,6 +51,8 @@ public:
     }
 
 private:
+    // Takes over a started program's process and pipe ends and listens to them.
+    void watch(qint64 pid, int input, int output);
     void readOutput();
     void writeInput();
     void reap(bool wait);

@@ -2,6 +2,7 @@
 // page and draw it whole. Built as a module of its own, so that the engine and its processes are loaded
 // only when the web page source is first chosen.
 
+#include "PageScripts.h"
 #include "platform/WebBrowser.h"
 
 #include <QAction>
@@ -41,70 +42,6 @@ constexpr int BandTimeoutMs = 15000;
 constexpr int BandPixels = 2560000;
 constexpr int MaxBandHeight = 2000;
 constexpr int MinBandHeight = 256;
-
-// Our scripts run in a world of their own: the page's scripts cannot see or replace what they use.
-constexpr quint32 World = QWebEngineScript::ApplicationWorld;
-
-// The sizes the capture rule needs. A frame of another origin throws, which ends the loop there.
-const QString MeasureScript = QStringLiteral(R"((function () {
-    var d = document, b = d.body, e = d.documentElement;
-    function size(x) { return x ? [x.scrollWidth, x.scrollHeight] : [0, 0]; }
-    var frames = [];
-    try {
-        for (var i = 0; i < window.frames.length; i++)
-            frames.push(size(window.frames[i].document.documentElement));
-    } catch (refused) { }
-    var probe = d.createElement('div');
-    probe.style.cssText = 'position:absolute;top:-200px;left:0;width:100px;height:100px;overflow:scroll';
-    (b || e).appendChild(probe);
-    var bar = probe.offsetWidth - probe.clientWidth;
-    probe.remove();
-    return JSON.stringify({ body: b ? size(b) : null, element: size(e), frames: frames, bar: bar });
-})())");
-
-// Lays the page out as at the top, with nothing animated. The root element's transform then moves the
-// page up band by band: unlike scrolling, it makes the root the containing block of fixed elements, so
-// fixed and sticky headers stay at the top of the page instead of repeating on every band, and the page
-// sees no scrolling. A one-pixel marker below each band tells which band a drawn frame shows.
-const QString PrepareScript = QStringLiteral(R"((function () {
-    var e = document.documentElement;
-    window.lumetraSaved = { style: e.getAttribute('style'), x: window.scrollX, y: window.scrollY };
-    e.style.setProperty('scroll-behavior', 'auto', 'important');
-    e.style.setProperty('transition', 'none', 'important');
-    var m = document.createElement('div');
-    m.style.cssText = 'position:absolute;left:0;width:4px;height:1px;margin:0;padding:0;border:0;'
-        + 'z-index:2147483647;pointer-events:none';
-    e.appendChild(m);
-    window.lumetraMarker = m;
-    return true;
-})())");
-
-// %1 the band's first page row, %2 the marker's row, %3 and %4 the marker's two colours.
-const QString BandScript = QStringLiteral(R"((function () {
-    var e = document.documentElement, m = window.lumetraMarker;
-    window.scrollTo({ left: 0, top: 0, behavior: 'instant' });
-    e.style.setProperty('transform', 'translateY(-%1px)', 'important');
-    m.style.top = '%2px';
-    m.style.background = '%3';
-    m.style.boxShadow = '4px 0 0 %4';
-    return true;
-})())");
-
-const QString RestoreScript = QStringLiteral(R"((function () {
-    var e = document.documentElement, s = window.lumetraSaved;
-    if (window.lumetraMarker)
-        window.lumetraMarker.remove();
-    window.lumetraMarker = null;
-    window.lumetraSaved = null;
-    if (!s)
-        return true;
-    if (s.style === null)
-        e.removeAttribute('style');
-    else
-        e.setAttribute('style', s.style);
-    window.scrollTo({ left: s.x, top: s.y, behavior: 'instant' });
-    return true;
-})())");
 
 bool hasRenderNode()
 {
@@ -191,12 +128,12 @@ public:
 
 private:
     // Runs the event loop until `done` holds, the time runs out or the capture is cancelled.
-    bool Spin(QEventLoop& loop, int timeoutMs, const std::function<bool()>& done);
-    bool RunScript(const QString& code, QVariant* result, QString* error);
+    bool spin(QEventLoop& loop, int timeoutMs, const std::function<bool()>& done);
+    bool runScript(const QString& code, QVariant* result, QString* error);
     // Waits for a drawn frame that shows the marker in the row below the band.
-    bool WaitForBand(
+    bool waitForBand(
         QQuickWidget* view, int bandHeight, QRgb first, QRgb second, QImage* frame, QString* error);
-    bool Fail(QString* error, const QString& reason) const;
+    bool fail(QString* error, const QString& reason) const;
 
     WebBrowserEvents m_events;
     QWebEngineProfile* m_profile = nullptr;
@@ -256,14 +193,14 @@ void EngineView::cancel()
         m_loop->quit();
 }
 
-bool EngineView::Fail(QString* error, const QString& reason) const
+bool EngineView::fail(QString* error, const QString& reason) const
 {
     if (error)
         *error = m_cancelled ? QStringLiteral("The web page window was closed during the capture.") : reason;
     return false;
 }
 
-bool EngineView::Spin(QEventLoop& loop, int timeoutMs, const std::function<bool()>& done)
+bool EngineView::spin(QEventLoop& loop, int timeoutMs, const std::function<bool()>& done)
 {
     QTimer timer;
     timer.setSingleShot(true);
@@ -276,7 +213,7 @@ bool EngineView::Spin(QEventLoop& loop, int timeoutMs, const std::function<bool(
     return done() && !m_cancelled;
 }
 
-bool EngineView::RunScript(const QString& code, QVariant* result, QString* error)
+bool EngineView::runScript(const QString& code, QVariant* result, QString* error)
 {
     // The answer may come after we gave up waiting: it then lands in state that is still alive.
     struct Answer
@@ -288,14 +225,14 @@ bool EngineView::RunScript(const QString& code, QVariant* result, QString* error
     auto answer = std::make_shared<Answer>();
     QEventLoop loop;
     answer->loop = &loop;
-    page()->runJavaScript(code, World, [answer](const QVariant& value) {
+    page()->runJavaScript(code, PageScripts::World, [answer](const QVariant& value) {
         answer->value = value;
         answer->done = true;
         if (answer->loop)
             answer->loop->quit();
     });
-    if (!Spin(loop, ScriptTimeoutMs, [&answer] { return answer->done; }))
-        return Fail(error, QStringLiteral("The web page did not answer."));
+    if (!spin(loop, ScriptTimeoutMs, [&answer] { return answer->done; }))
+        return fail(error, QStringLiteral("The web page did not answer."));
     if (result)
         *result = answer->value;
     return true;
@@ -307,11 +244,11 @@ bool EngineView::pageSizes(WebPageSizes& sizes, QString* error)
     m_cancelled = false;
     const auto idle = qScopeGuard([this] { m_busy = false; });
     QVariant answer;
-    if (!RunScript(MeasureScript, &answer, error))
+    if (!runScript(PageScripts::Measure, &answer, error))
         return false;
     const QJsonObject reply = QJsonDocument::fromJson(answer.toString().toUtf8()).object();
     if (reply.isEmpty())
-        return Fail(error, QStringLiteral("The web page has no document to measure."));
+        return fail(error, QStringLiteral("The web page has no document to measure."));
     sizes = WebPageSizes();
     sizes.body
         = reply.value(QLatin1String("body")).isNull() ? QSize() : sizeOf(reply.value(QLatin1String("body")));
@@ -322,7 +259,7 @@ bool EngineView::pageSizes(WebPageSizes& sizes, QString* error)
     return true;
 }
 
-bool EngineView::WaitForBand(
+bool EngineView::waitForBand(
     QQuickWidget* view, int bandHeight, QRgb first, QRgb second, QImage* frame, QString* error)
 {
     QEventLoop loop;
@@ -342,9 +279,9 @@ bool EngineView::WaitForBand(
     const auto drawn
         = connect(view->quickWindow(), &QQuickWindow::afterRendering, &loop, check, Qt::QueuedConnection);
     check();
-    const bool ok = Spin(loop, BandTimeoutMs, [&found] { return found; });
+    const bool ok = spin(loop, BandTimeoutMs, [&found] { return found; });
     disconnect(drawn);
-    return ok || Fail(error, QStringLiteral("The web page was not drawn in time."));
+    return ok || fail(error, QStringLiteral("The web page was not drawn in time."));
 }
 
 bool EngineView::renderPage(QImage& picture, int width, QString* error)
@@ -354,19 +291,19 @@ bool EngineView::renderPage(QImage& picture, int width, QString* error)
     const auto idle = qScopeGuard([this] { m_busy = false; });
     auto* view = qobject_cast<QQuickWidget*>(focusProxy());
     if (!view)
-        return Fail(error, QStringLiteral("The web page is not shown."));
+        return fail(error, QStringLiteral("The web page is not shown."));
     const int height = picture.height();
     if (width < picture.width() || height <= 0)
-        return Fail(error, QStringLiteral("The web page has no size to draw."));
+        return fail(error, QStringLiteral("The web page has no size to draw."));
     const int band
         = std::min(height, std::clamp(BandPixels / std::max(width, 1), MinBandHeight, MaxBandHeight));
 
     const QRect placed = geometry();
     const auto restore = qScopeGuard([this, placed] {
         setGeometry(placed);
-        page()->runJavaScript(RestoreScript, World);
+        page()->runJavaScript(PageScripts::Restore, PageScripts::World);
     });
-    if (!RunScript(PrepareScript, nullptr, error))
+    if (!runScript(PageScripts::Prepare, nullptr, error))
         return false;
     // One row more than the band: the marker's.
     setGeometry(placed.x(), placed.y(), width, band + 1);
@@ -378,10 +315,10 @@ bool EngineView::renderPage(QImage& picture, int width, QString* error)
         const QRgb first = qRgb(int(m_sequence & 0xff), int((m_sequence >> 8) & 0xff), 0x5a);
         const QRgb second = qRgb(0xc8, int(~m_sequence & 0xff), int((m_sequence >> 16) & 0xff));
         page()->runJavaScript(
-            BandScript.arg(offset).arg(offset + band).arg(QColor(first).name(), QColor(second).name()),
-            World);
+            PageScripts::Band.arg(offset).arg(offset + band).arg(QColor(first).name(), QColor(second).name()),
+            PageScripts::World);
         QImage frame;
-        if (!WaitForBand(view, band, first, second, &frame, error))
+        if (!waitForBand(view, band, first, second, &frame, error))
             return false;
         frame = frame.convertToFormat(QImage::Format_RGB32);
         const int rows = std::min(band, height - top);
