@@ -88,11 +88,15 @@ void CaptureDispatcher::start()
         return;
     }
     if (target && target->records()) {
-        // An encoder gone since the target was chosen makes the command do nothing visible.
-        if (m_state == State::Idle)
-            startRecording(source);
-        else if (m_state == State::Recording)
+        if (m_state == State::Recording) {
             m_recording.stopRecording();
+        } else if (m_state == State::Idle) {
+            // The encoder may have gone since the target was chosen.
+            if (target->problem())
+                emit targetUnavailable(m_window.target());
+            else
+                startRecording(source);
+        }
         return;
     }
     if (m_state != State::Idle)
@@ -208,10 +212,7 @@ void CaptureDispatcher::grab(int source, Shot& shot)
 
 void CaptureDispatcher::startRecording(int source)
 {
-    // The target list said so when the encoder was missing.
     const QString encoder = ScreenRecorder::findEncoder();
-    if (encoder.isEmpty())
-        return;
     m_state = State::StartingRecording;
     m_window.setSourceEnabled(false);
     m_window.showPage(MainWindow::Page::Recording);

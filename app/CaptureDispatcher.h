@@ -56,6 +56,11 @@ public:
     void finishDelivery(const QString& failure) override;
     void endDelivery() override;
 
+signals:
+    // The chosen target cannot work any more (its encoder has gone since it was chosen); handled as if it
+    // had just been chosen.
+    void targetUnavailable(int target);
+
 private:
     void capture(int source, Target* target);
     // Fills the shot for the sources read from the screen; throws when the screen cannot be read.

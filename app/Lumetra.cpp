@@ -108,6 +108,7 @@ void Lumetra::wireWindow()
     });
     connect(m_update.get(), &UpdatePrompt::downloadAccepted, this, &Lumetra::quit);
     connect(m_commands, &CommandHandler::captureRequested, m_dispatcher.get(), &CaptureDispatcher::start);
+    connect(m_dispatcher.get(), &CaptureDispatcher::targetUnavailable, this, &Lumetra::onTargetActivated);
     connect(m_commands, &CommandHandler::aboutRequested, this, &Lumetra::onAboutRequested);
     connect(m_commands, &CommandHandler::showRequested, this, &Lumetra::onShowRequested);
     connect(m_commands, &CommandHandler::quitRequested, this, &Lumetra::quit);

@@ -34,6 +34,9 @@ void report(int pipe, int error)
     char** envp, const char* directory, const std::vector<int>& keep)
 {
     ::setpgid(0, 0);
+    // Signals to the group are meant for the program; the watcher lives on to report its end.
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGTERM, SIG_IGN);
     const pid_t watcher = ::getpid();
     const pid_t program = ::fork();
     if (program < 0) {
@@ -61,6 +64,8 @@ void report(int pipe, int error)
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
         ::execve(file, argv, envp);
         report(reportPipe, errno);
         ::_exit(127);
@@ -229,8 +234,13 @@ void ChildProcess::writeInput()
 
 void ChildProcess::kill()
 {
-    if (m_pid > 0 && ::kill(-pid_t(m_pid), SIGKILL) != 0)
-        ::kill(pid_t(m_pid), SIGKILL);
+    sendSignal(SIGKILL);
+}
+
+void ChildProcess::sendSignal(int signal)
+{
+    if (m_pid > 0 && ::kill(-pid_t(m_pid), signal) != 0)
+        ::kill(pid_t(m_pid), signal);
 }
 
 bool ChildProcess::waitForFinished(QDeadlineTimer deadline)

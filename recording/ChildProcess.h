@@ -33,6 +33,9 @@ public:
     void write(const QByteArray& bytes);
     // Ends the program and its group at once.
     void kill();
+    // Sends the signal to the program and its group; the watcher ignores SIGINT and SIGTERM, so that it
+    // still reports how the program ends.
+    void sendSignal(int signal);
     // Blocks until the program has ended, at most until `deadline`, sleeping in the system meanwhile. Its
     // output is read and its input written as the event loop would, and the finished handler is called from
     // here. Returns whether it has ended.

@@ -79,6 +79,12 @@ void ProcessRunner::kill()
         m_process->kill();
 }
 
+void ProcessRunner::sendSignal(int signal)
+{
+    if (m_running && m_process)
+        m_process->sendSignal(signal);
+}
+
 bool ProcessRunner::waitForFinished(QDeadlineTimer deadline)
 {
     if (m_running && m_process)

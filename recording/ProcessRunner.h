@@ -67,6 +67,8 @@ public:
     void sendLine(const QString& value, bool eol);
     // Ends the child and its process group by force; the run's end follows as for any other end.
     void kill();
+    // Sends a signal (SIGINT, SIGTERM, …) to the child and its process group.
+    void sendSignal(int signal);
     // Blocks the owner's thread, without its event loop, until the run has ended or `deadline` has passed;
     // the lines and the end are reported from here meanwhile. Returns whether no run is active.
     bool waitForFinished(QDeadlineTimer deadline);

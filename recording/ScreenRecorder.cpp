@@ -17,6 +17,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <locale.h>
 
@@ -25,6 +26,12 @@ Q_LOGGING_CATEGORY(lcRecorder, "lumetra.recorder", QtWarningMsg)
 namespace {
 
 constexpr int FramesPerSecond = 30;
+
+// The firmer requests to end that follow an unheeded "q", in order.
+constexpr int StopSignals[] = { SIGINT, SIGTERM, SIGKILL };
+constexpr int Killed = int(std::size(StopSignals));
+
+const QString KilledReason = QStringLiteral("The encoder did not stop; it was ended.");
 
 // Whether the line ends in a system error text, as the encoder reports a failed call ("x.mp4: Read-only
 // file system"). The encoder prints them untranslated.
@@ -52,10 +59,15 @@ ScreenRecorder::ScreenRecorder(ScreenSource& screen, MessageBoxes* messages, QOb
     m_frameTimer->setSingleShot(true);
     m_frameTimer->setTimerType(Qt::PreciseTimer);
     connect(m_frameTimer, &QTimer::timeout, this, &ScreenRecorder::copyFrame);
+    m_stopTimer = new QTimer(this);
+    m_stopTimer->setSingleShot(true);
+    connect(m_stopTimer, &QTimer::timeout, this, &ScreenRecorder::escalateStop);
 }
 
 ScreenRecorder::~ScreenRecorder()
 {
+    // Whatever ends the program, the file is finished as far as the encoder lets it be.
+    stopAndWait();
     // The encoder first: the frame writer may wait for it to read.
     m_encoder.reset();
     m_frames.reset();
@@ -100,27 +112,30 @@ bool ScreenRecorder::isPlayableMp4(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = file.size();
+    bool index = false, media = false;
     qint64 at = 0;
-    // The top-level boxes: 32-bit size and type, a 64-bit size after them when the first is 1.
-    while (at + 8 <= size) {
+    // The top-level boxes: 32-bit size and type, a 64-bit size after them when the first is 1. A box that
+    // runs past the end was cut off and counts for nothing.
+    while (at + 8 <= size && !(index && media)) {
         if (!file.seek(at))
             return false;
         const QByteArray header = file.read(16);
         if (header.size() < 8)
             return false;
         quint64 boxSize = qFromBigEndian<quint32>(header.constData());
-        if (header.mid(4, 4) == "moov")
-            return true;
         if (boxSize == 1) {
             if (header.size() < 16)
                 return false;
             boxSize = qFromBigEndian<quint64>(header.constData() + 8);
         }
-        if (boxSize < 8)
+        if (boxSize < 8 || boxSize > quint64(size - at))
             return false;
+        const QByteArray type = header.mid(4, 4);
+        index = index || type == "moov";
+        media = media || (type == "mdat" && boxSize > 16);
         at += qint64(boxSize);
     }
-    return false;
+    return index && media;
 }
 
 QStringList ScreenRecorder::encoderArguments(const EncoderInput& input)
@@ -156,8 +171,13 @@ QStringList ScreenRecorder::encoderArguments(const EncoderInput& input)
               << QStringLiteral("25") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     if (input.limitMinutes > 0)
         arguments << QStringLiteral("-t") << QString::number(input.limitMinutes * 60);
-    arguments << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2")
-              << QStringLiteral("-y") << input.output;
+    arguments << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+    // A fragment a second, each written out whole: a full disk, a killed encoder or a crash of this
+    // program leaves a file that plays up to its last second.
+    arguments << QStringLiteral("-movflags") << QStringLiteral("+frag_keyframe+empty_moov+default_base_moof")
+              << QStringLiteral("-frag_duration") << QStringLiteral("1000000")
+              << QStringLiteral("-flush_packets") << QStringLiteral("1");
+    arguments << QStringLiteral("-y") << input.output;
     return arguments;
 }
 
@@ -201,6 +221,7 @@ void ScreenRecorder::start()
     m_failure.clear();
     m_lastLine.clear();
     m_errorLine.clear();
+    m_stopLevel = -1;
     try {
         startEncoder();
     } catch (...) {
@@ -279,28 +300,48 @@ void ScreenRecorder::copyFrame()
 
 void ScreenRecorder::stop()
 {
-    if (m_encoder && m_encoder->isRunning())
-        m_encoder->sendLine(QStringLiteral("q"), false);
     m_frameTimer->stop();
     // The end of the frames finishes the file as the "q" does.
     if (m_frames)
         m_frames->finish();
+    if (!m_encoder || !m_encoder->isRunning() || m_stopLevel >= 0)
+        return;
+    m_stopLevel = 0;
+    m_encoder->sendLine(QStringLiteral("q"), false);
+    m_stopTimer->start(m_options.graceAfterQuit);
 }
 
-bool ScreenRecorder::stopAndWait(std::chrono::milliseconds limit)
+void ScreenRecorder::escalateStop()
+{
+    if (!m_encoder || !m_encoder->isRunning() || m_stopLevel < 0 || m_stopLevel >= Killed)
+        return;
+    const int signal = StopSignals[m_stopLevel++];
+    qCWarning(lcRecorder, "the encoder has not ended; sending it signal %d", signal);
+    m_encoder->sendSignal(signal);
+    const std::chrono::milliseconds grace[]
+        = { m_options.graceAfterInterrupt, m_options.graceAfterTerminate };
+    if (m_stopLevel < Killed)
+        m_stopTimer->start(grace[m_stopLevel - 1]);
+}
+
+bool ScreenRecorder::stopAndWait()
 {
     if (!m_encoder || !m_encoder->isRunning())
-        return true;
-    const QDeadlineTimer deadline(limit);
+        return m_stopLevel < Killed;
     stop();
-    // The only wait for the encoder's end: a hanging encoder gets until the deadline, then the kill below.
-    if (m_encoder->waitForFinished(deadline))
-        return true;
-    qCWarning(lcRecorder) << "the encoder did not finish" << m_options.output << "in time and is killed";
-    m_encoder->kill();
+    // This wait takes the steps itself, sleeping in the system in between.
+    while (m_encoder->isRunning() && m_stopLevel < Killed) {
+        const auto remaining = std::chrono::milliseconds(m_stopTimer->remainingTime());
+        m_stopTimer->stop();
+        if (m_encoder->waitForFinished(QDeadlineTimer(std::max(remaining, std::chrono::milliseconds(0)))))
+            break;
+        escalateStop();
+    }
+    m_stopTimer->stop();
     // A killed group ends at once; the runner's end still reaps it if the system is slower than this.
-    m_encoder->waitForFinished(QDeadlineTimer(std::chrono::seconds(1)));
-    return false;
+    if (m_encoder->isRunning())
+        m_encoder->waitForFinished(QDeadlineTimer(std::chrono::seconds(1)));
+    return m_stopLevel < Killed;
 }
 
 void ScreenRecorder::onEncoderLine(const QString& line, OutputType type)
@@ -324,15 +365,22 @@ void ScreenRecorder::onEncoderLine(const QString& line, OutputType type)
 void ScreenRecorder::onEncoderEnded()
 {
     m_frameTimer->stop();
+    m_stopTimer->stop();
     if (m_frames)
         m_frames->finish();
     // An encoder that could not start has told the user already.
-    if (m_encoder->endStatus() == ProcessRunner::EndStatus::Exited && m_encoder->exitCode() != 0
-        && !isPlayableMp4(m_options.output)) {
-        m_failure = !m_errorLine.isEmpty() ? m_errorLine
-            : !m_lastLine.isEmpty()
-            ? m_lastLine
-            : QStringLiteral("ffmpeg ended with exit code %1.").arg(m_encoder->exitCode());
+    if (m_encoder->endStatus() == ProcessRunner::EndStatus::Exited) {
+        const bool playable = isPlayableMp4(m_options.output);
+        if (m_stopLevel >= Killed || (!playable && m_stopLevel > 0))
+            m_failure = KilledReason;
+        else if (!m_errorLine.isEmpty())
+            // A write that failed (a full disk, a folder gone): the file ends there, whatever the exit code.
+            m_failure = m_errorLine;
+        else if (!playable)
+            m_failure = !m_lastLine.isEmpty()
+                ? m_lastLine
+                : QStringLiteral("ffmpeg ended with exit code %1 and wrote no video.")
+                      .arg(m_encoder->exitCode());
     }
     m_running = false;
 }

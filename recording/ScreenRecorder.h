@@ -65,6 +65,11 @@ public:
         int limitMinutes = 0;
         // The folder of the log, asked for at every line.
         std::function<QString()> logFolder;
+        // How long a stopping encoder gets after "q", after SIGINT and after SIGTERM before the next,
+        // stronger request to end; SIGKILL comes last.
+        std::chrono::milliseconds graceAfterQuit = std::chrono::seconds(3);
+        std::chrono::milliseconds graceAfterInterrupt = std::chrono::seconds(2);
+        std::chrono::milliseconds graceAfterTerminate = std::chrono::seconds(2);
     };
     // Takes effect at the next start.
     void setOptions(Options options) { m_options = std::move(options); }
@@ -73,8 +78,8 @@ public:
     bool isRunning() const { return m_running; }
     // The elapsed time as the encoder last reported it, "hh:mm:ss.cc".
     QString recordedTime() const { return m_recordedTime; }
-    // Once the encoder has ended: why no playable file came of it (the encoder's last error line); empty
-    // when the recording is fine or was never started.
+    // Once the encoder has ended: why the file does not hold what was recorded (the encoder's error line,
+    // or that it had to be killed); empty when the recording is fine or was never started.
     QString failure() const { return m_failure; }
 
     // The default PulseAudio source the encoder lists, else the first; empty without a sound server.
@@ -85,12 +90,13 @@ public:
     void start(ScreenCapture& capture, RegionSource rect);
     // Records the monitor under the pointer.
     void start();
-    // Asks the encoder to finish; isRunning() turns false once it has written the file and ended.
+    // Asks the encoder to finish; isRunning() turns false once it has written the file and ended. An
+    // encoder that does not end is asked ever more firmly (SIGINT, SIGTERM) and at last killed, so that a
+    // stop always ends the recording.
     void stop();
-    // Asks the encoder to finish and blocks this thread until it has written the file and ended, at most
-    // `limit`; an encoder still running then is killed, so that nothing of the recording goes on. For the
-    // session's end, which waits for nothing else. Returns whether the file was finished in time.
-    bool stopAndWait(std::chrono::milliseconds limit = std::chrono::seconds(3));
+    // The same, blocking this thread until the encoder has ended: for the program's own end, which waits
+    // for nothing else. Returns whether it ended without being killed.
+    bool stopAndWait();
 
     // The encoder's arguments, in the order of its options.
     static QStringList encoderArguments(const EncoderInput& input);
@@ -101,10 +107,13 @@ public:
     static QString progressTime(const QString& line);
     // The source from an encoder's listing of PulseAudio sources.
     static QString parseSources(const QString& listing);
-    // Whether the file is an MP4 with its index written (the encoder writes it last).
+    // Whether the file is a fragmented MP4 with at least one whole fragment: what a player can show. The
+    // encoder writes a fragment every second, so whatever stopped it, what came before is kept.
     static bool isPlayableMp4(const QString& fileName);
 
 private:
+    // The stop's next, firmer request to the encoder.
+    void escalateStop();
     void startEncoder();
     void copyFrame();
     void onEncoderLine(const QString& line, OutputType type);
@@ -132,4 +141,9 @@ private:
     QString m_lastLine;
     QString m_errorLine;
     QString m_failure;
+
+    // The stop under way: how many requests past "q" were sent (SIGINT, SIGTERM, SIGKILL), 0 before; -1 when
+    // no stop was asked for.
+    int m_stopLevel = -1;
+    QTimer* m_stopTimer = nullptr;
 };

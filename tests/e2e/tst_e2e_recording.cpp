@@ -58,6 +58,7 @@ private slots:
     void quitDuringARecordingIsRefused();
     void killedProgramLeavesAFinishedFile();
     void sessionEndFinishesTheRecording();
+    void aHangingEncoderIsEnded();
 
 private:
     void startLumetra();
@@ -230,6 +231,46 @@ void TestE2ERecording::sessionEndFinishesTheRecording()
                        .arg(ended)));
     sound.kill();
     sound.waitForFinished();
+}
+
+void TestE2ERecording::aHangingEncoderIsEnded()
+{
+    // An encoder first on PATH that never reads its input: only a signal ends it.
+    const QString folder = m_home->root + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(folder));
+    QFile hanging(folder + QStringLiteral("/ffmpeg"));
+    QVERIFY(hanging.open(QIODevice::WriteOnly));
+    hanging.write("#!/bin/sh\nwhile :; do sleep 1; done\n");
+    hanging.close();
+    hanging.setPermissions(hanging.permissions() | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = m_home->environment(m_desk.environment());
+    environment.insert(QStringLiteral("PATH"), folder + u':' + environment.value(QStringLiteral("PATH")));
+    m_lumetra = std::make_unique<QProcess>();
+    m_lumetra->setProcessEnvironment(environment);
+    m_lumetra->setStandardOutputFile(m_home->root + QStringLiteral("/lumetra.log"));
+    m_lumetra->setStandardErrorFile(m_home->root + QStringLiteral("/lumetra.log"));
+    m_lumetra->start(Program, { QStringLiteral("/start") });
+    QTRY_VERIFY_WITH_TIMEOUT(InstanceClient::isRunning(socket()), 30000);
+
+    QVERIFY(capture());
+    QTRY_COMPARE_WITH_TIMEOUT(processesWriting(video()), 1, 10000);
+    QVERIFY(capture());
+    // "q" goes unheard for 3 s; SIGINT ends it, and with no file written the failure is told.
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!messageBox().isEmpty(), 10000);
+    QVERIFY2(clock.elapsed() > 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(processesWriting(video()), 0);
+    QFile log(m_home->root + QStringLiteral("/lumetra.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("the encoder has not ended; sending it signal 2"));
+    QVERIFY(m_desk.run(QStringLiteral("xdotool"),
+        { QStringLiteral("windowactivate"), QStringLiteral("--sync"), messageBox(), QStringLiteral("key"),
+            QStringLiteral("Return") }));
+    QTRY_VERIFY(messageBox().isEmpty());
+    // The recording is over: a quit goes through at once.
+    QVERIFY(InstanceClient::sendUser(socket(), 2).has_value());
+    QVERIFY(m_lumetra->waitForFinished(10000));
 }
 
 LUMETRA_X11_TEST_MAIN(TestE2ERecording, XDesk::Server::Xvfb, true)

@@ -2,6 +2,8 @@
 #include "platform/fake/FakePlatform.h"
 #include "recording/ScreenRecorder.h"
 
+#include "SmallMount.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,13 +12,15 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <chrono>
 #include <ctime>
 
 namespace {
 
 const QStringList Codec { "-c:v", "libx264", "-preset", "ultrafast", "-r", "30", "-tune", "zerolatency",
     "-crf", "25", "-pix_fmt", "yuv420p" };
-const QStringList Scale { "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-y" };
+const QStringList Scale { "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-movflags",
+    "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000", "-flush_packets", "1", "-y" };
 
 QByteArray readFile(const QString& name)
 {
@@ -40,6 +44,16 @@ QByteArray box(const char* type, const QByteArray& body = {})
     qToBigEndian<quint32>(quint32(8 + body.size()), header.data());
     return header + type + body;
 }
+
+// The shape of what the encoder writes: a header, an empty index, then one fragment a second.
+QByteArray fragmentedVideo()
+{
+    return box("ftyp", "isom") + box("moov", box("mvex")) + box("moof", box("mfhd", QByteArray(8, '\0')))
+        + box("mdat", QByteArray(100, 'x'));
+}
+
+// A stand-in encoder's last step: the video it "recorded", at the output named by its last argument.
+const QByteArray WriteVideo = "for last; do :; done\ncp \"$(dirname \"$0\")/video\" \"$last\"\n";
 
 // Processes other than zombies whose command line names the file.
 int processesNaming(const QString& file)
@@ -85,6 +99,15 @@ private slots:
     void failureNamesTheEncodersLastLine();
     void stopAndWaitReturnsWithTheFinishedFile();
     void stopAndWaitKillsAnEncoderThatHangs();
+    void stopEscalates_data();
+    void stopEscalates();
+    void aFullDiskIsAFailure();
+
+private:
+    // A recorder of a 640 x 480 monitor through `script`, a stand-in encoder in `folder`, with the stop's
+    // waits shortened to `grace` each.
+    static ScreenRecorder::Options standIn(const QTemporaryDir& folder, const QByteArray& script,
+        std::chrono::milliseconds grace = std::chrono::seconds(3));
 };
 
 void TestScreenRecorder::encoderArguments_data()
@@ -207,13 +230,36 @@ void TestScreenRecorder::sources()
     QCOMPARE(ScreenRecorder::parseSources(listing), source);
 }
 
+ScreenRecorder::Options TestScreenRecorder::standIn(
+    const QTemporaryDir& folder, const QByteArray& script, std::chrono::milliseconds grace)
+{
+    const QString encoder = folder.filePath(QStringLiteral("ffmpeg"));
+    if (!writeFile(encoder, "#!/bin/sh\n" + script, true)
+        || !writeFile(folder.filePath(QStringLiteral("video")), fragmentedVideo()))
+        qFatal("cannot write the stand-in encoder");
+    ScreenRecorder::Options options;
+    options.encoder = encoder;
+    options.output = folder.filePath(QStringLiteral("Q-001.mp4"));
+    options.graceAfterQuit = options.graceAfterInterrupt = options.graceAfterTerminate = grace;
+    return options;
+}
+
 void TestScreenRecorder::playable()
 {
     QTemporaryDir folder;
     const QString name = folder.filePath(QStringLiteral("v.mp4"));
     QVERIFY(!ScreenRecorder::isPlayableMp4(name));
-    QVERIFY(writeFile(name, box("ftyp", "isom") + box("mdat", QByteArray(100, 'x'))));
-    QVERIFY(!ScreenRecorder::isPlayableMp4(name)); // the encoder ended before writing its index
+    QVERIFY(writeFile(name, fragmentedVideo()));
+    QVERIFY(ScreenRecorder::isPlayableMp4(name));
+    // The encoder ended before its first fragment, or the disk filled within it.
+    QVERIFY(writeFile(name, box("ftyp", "isom") + box("moov", box("mvex"))));
+    QVERIFY(!ScreenRecorder::isPlayableMp4(name));
+    QVERIFY(writeFile(name, fragmentedVideo().chopped(10)));
+    QVERIFY(!ScreenRecorder::isPlayableMp4(name));
+    // A whole fragment before a cut-off one still plays.
+    QVERIFY(writeFile(name, fragmentedVideo() + box("moof").left(6)));
+    QVERIFY(ScreenRecorder::isPlayableMp4(name));
+    // The index written last, as unfragmented files have it.
     QVERIFY(writeFile(name, box("ftyp", "isom") + box("mdat", QByteArray(100, 'x')) + box("moov")));
     QVERIFY(ScreenRecorder::isPlayableMp4(name));
 }
@@ -231,8 +277,10 @@ void TestScreenRecorder::runAgainstAStandInEncoder()
         "printf 'banner\\r\\n'\n"
         "printf 'frame=1 time=00:00:07.12 bitrate=1\\r'\n"
         "head -c 1 > \"$d/input\"\n"
-        "printf 'done\\r\\n'\n",
+        "printf 'done\\r\\n'\n"
+            + WriteVideo,
         true));
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("video")), fragmentedVideo()));
     FakeScreen screen;
     screen.setDesktop(QImage(3200, 1200, QImage::Format_RGB32));
     screen.setMonitors({ { QRect(0, 0, 1280, 1024), false, QStringLiteral("DUMMY1") },
@@ -333,26 +381,19 @@ void TestScreenRecorder::failureNamesTheEncodersLastLine()
 void TestScreenRecorder::stopAndWaitReturnsWithTheFinishedFile()
 {
     QTemporaryDir folder;
-    const QString encoder = folder.filePath(QStringLiteral("ffmpeg"));
     // Writes far more than a pipe holds after the "q", as a real encoder's statistics can, then the file.
-    QVERIFY(writeFile(encoder,
-        "#!/bin/sh\n"
-        "while [ \"$2\" ]; do shift; done\n"
+    ScreenRecorder::Options options = standIn(folder,
         "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n"
         "head -c 1 > /dev/null\n"
         "sleep 0.3\n"
         "head -c 300000 /dev/zero | tr '\\0' 'x'\n"
         "printf '\\nlast\\n'\n"
-        "printf 'moov' > \"$1\"\n",
-        true));
+            + WriteVideo);
+    options.log = true;
+    options.logFolder = [&folder] { return folder.path(); };
     FakeScreen screen;
     screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
     ScreenRecorder recorder(screen, nullptr);
-    ScreenRecorder::Options options;
-    options.encoder = encoder;
-    options.log = true;
-    options.logFolder = [&folder] { return folder.path(); };
-    options.output = folder.filePath(QStringLiteral("Q-001.mp4"));
     recorder.setOptions(options);
     recorder.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
@@ -363,41 +404,111 @@ void TestScreenRecorder::stopAndWaitReturnsWithTheFinishedFile()
     // Ended when it returns, its output read to the last line, without the event loop.
     QVERIFY(!recorder.isRunning());
     QCOMPARE(recorder.failure(), QString());
-    QCOMPARE(readFile(recorder.options().output), QByteArray("moov"));
+    QCOMPARE(readFile(recorder.options().output), fragmentedVideo());
     QVERIFY(readFile(folder.filePath(QStringLiteral("ffmpeg.log"))).endsWith("last"));
-    QCOMPARE(processesNaming(encoder), 0);
+    QCOMPARE(processesNaming(options.encoder), 0);
 }
 
 void TestScreenRecorder::stopAndWaitKillsAnEncoderThatHangs()
 {
     QTemporaryDir folder;
-    const QString encoder = folder.filePath(QStringLiteral("ffmpeg"));
-    // Never reads its input and never ends on its own.
-    QVERIFY(writeFile(encoder,
-        "#!/bin/sh\n"
+    // Hears neither its input nor SIGINT nor SIGTERM, and never ends on its own.
+    const ScreenRecorder::Options options = standIn(folder,
+        "trap '' INT TERM\n"
         "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n"
         "sleep 60\n",
-        true));
+        std::chrono::milliseconds(400));
     FakeScreen screen;
     screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
     ScreenRecorder recorder(screen, nullptr);
-    ScreenRecorder::Options options;
-    options.encoder = encoder;
-    options.output = folder.filePath(QStringLiteral("Q-001.mp4"));
     recorder.setOptions(options);
     recorder.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
     QElapsedTimer clock;
     clock.start();
     const double cpuBefore = cpuSeconds();
-    QVERIFY(!recorder.stopAndWait(std::chrono::milliseconds(1500)));
+    QVERIFY(!recorder.stopAndWait());
     const qint64 waited = clock.elapsed();
     const double cpu = cpuSeconds() - cpuBefore;
-    QVERIFY2(waited >= 1400 && waited < 3000, qPrintable(QString::number(waited)));
-    // The wait sleeps: a poll loop would burn the whole second and a half.
+    // "q", SIGINT and SIGTERM each had their 0.4 s.
+    QVERIFY2(waited >= 1150 && waited < 3000, qPrintable(QString::number(waited)));
+    // The waits sleep: a poll loop would burn the whole time.
     QVERIFY2(cpu < 0.2, qPrintable(QString::number(cpu)));
     QVERIFY(!recorder.isRunning());
-    QCOMPARE(processesNaming(encoder), 0);
+    QCOMPARE(recorder.failure(), QStringLiteral("The encoder did not stop; it was ended."));
+    QCOMPARE(processesNaming(options.encoder), 0);
+}
+
+void TestScreenRecorder::stopEscalates_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("graces");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("ends at q with its file") << "head -c 1 > /dev/null\n" + WriteVideo << 0 << false;
+    // A real encoder finishes its file on SIGINT as on "q".
+    QTest::newRow("finishes its file at SIGINT") << "trap '" + WriteVideo.trimmed().replace('\n', "; ")
+            + "; exit 255' INT\n"
+              "while :; do sleep 0.05; done\n" << 1
+                                                 << false;
+    QTest::newRow("hangs until SIGINT ends it, without a file")
+        << QByteArray("exec sleep 100000\n") << 1 << true;
+    QTest::newRow("hears only SIGKILL") << QByteArray("trap '' INT TERM\nsleep 100000\n") << 3 << true;
+}
+
+void TestScreenRecorder::stopEscalates()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, graces);
+    QFETCH(bool, failed);
+    QTemporaryDir folder;
+    const ScreenRecorder::Options options = standIn(
+        folder, "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n" + script, std::chrono::milliseconds(300));
+    FakeScreen screen;
+    screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
+    ScreenRecorder recorder(screen, nullptr);
+    recorder.setOptions(options);
+    recorder.start();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
+    QElapsedTimer clock;
+    clock.start();
+    // Asked twice, as a second capture command does: the second changes nothing.
+    recorder.stop();
+    recorder.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 8000);
+    QVERIFY2(clock.elapsed() >= graces * 300 - 50 && clock.elapsed() < graces * 300 + 3000,
+        qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(
+        recorder.failure(), failed ? QStringLiteral("The encoder did not stop; it was ended.") : QString());
+    QCOMPARE(processesNaming(options.encoder), 0);
+}
+
+void TestScreenRecorder::aFullDiskIsAFailure()
+{
+    const QString encoder = ScreenRecorder::findEncoder();
+    if (encoder.isEmpty())
+        QFAIL("ffmpeg is missing: apt-get install ffmpeg");
+    QTemporaryDir folder;
+    SmallMount disk(folder.filePath(QStringLiteral("disk")), "size=256k");
+    if (!disk.mounted())
+        QSKIP("a small file system needs root");
+    // Noise does not compress: the first second fills the disk.
+    QImage desk(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < desk.height(); ++y)
+        for (int x = 0; x < desk.width(); ++x)
+            desk.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y * 31) % 253, (x ^ y * 17) & 0xFF));
+    FakeScreen screen;
+    screen.setDesktop(desk);
+    ScreenCapture capture(screen);
+    ScreenRecorder recorder(screen, nullptr);
+    ScreenRecorder::Options options;
+    options.encoder = encoder;
+    options.pointer = false;
+    options.output = folder.filePath(QStringLiteral("disk/Q-001.mp4"));
+    recorder.setOptions(options);
+    recorder.start(capture, [] { return QRect(0, 0, 640, 480); });
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 15000);
+    QVERIFY2(recorder.failure().endsWith(QLatin1String("No space left on device")),
+        qPrintable(recorder.failure()));
 }
 
 int main(int argc, char** argv)

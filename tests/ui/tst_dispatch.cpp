@@ -50,7 +50,7 @@ private slots:
     void failuresAreReported_data();
     void failuresAreReported();
     void startDuringAFailureMessageIsIgnored();
-    void missingEncoderSaysSoWhenChosen();
+    void missingEncoderSaysSoWhenChosenAndAtCapture();
     void soundBeforeAndAfter();
     void commandTable_data();
     void commandTable();
@@ -289,7 +289,7 @@ void TestDispatch::startDuringAFailureMessageIsIgnored()
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
 }
 
-void TestDispatch::missingEncoderSaysSoWhenChosen()
+void TestDispatch::missingEncoderSaysSoWhenChosenAndAtCapture()
 {
     // Chosen in the list, MP4 names the missing encoder and the list goes back to PNG, which is stored.
     m_program->click(QStringLiteral("ChkSound2"));
@@ -302,11 +302,13 @@ void TestDispatch::missingEncoderSaysSoWhenChosen()
     QCOMPARE(m_program->target(), int(SaveTarget::Png));
     QCOMPARE(m_program->settings().target(), int(SaveTarget::Png));
 
-    // Still set in the list, the capture command does nothing visible: no sound, no screen read, no file.
+    // Gone since MP4 was chosen: the capture command says the same, no sound, no screen read, no file.
     shown().clear();
     m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(SaveTarget::Mp4);
     m_program->capture();
-    QVERIFY(shown().isEmpty());
+    QCOMPARE(shown().size(), 1);
+    QCOMPARE(shown().first().text, QStringLiteral("\"ffmpeg\" 파일이 없습니다."));
+    QCOMPARE(m_program->target(), int(SaveTarget::Png));
     QCOMPARE(m_platform->fakeSound.plays, 0);
     QCOMPARE(m_platform->fakeScreen.copyCount(), 0);
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);

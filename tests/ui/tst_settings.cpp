@@ -468,9 +468,9 @@ void TestSettings::everyTextIsTranslated()
         { "ChkLangJa", "ChkLangRu", "ChkLangIt", "ChkLangFr", "ChkLangZh", "ChkLangEn" }) {
         m_program->click(QLatin1String(item));
         for (const QString& text : shownTexts(window)) {
-            // The language menu names Korean in Korean; the recording card's "recording" and the region
-            // frame's title have no row in the table and show in Korean in every language.
-            static const QStringList untranslated { QStringLiteral("한국어"), QStringLiteral("녹화중"),
+            // The language menu names Korean in Korean; the region frame's title has no row in the table
+            // and shows in Korean in every language.
+            static const QStringList untranslated { QStringLiteral("한국어"),
                 QStringLiteral("영역지정 - ") + ProductCaption };
             if (!untranslated.contains(text))
                 QVERIFY2(!hasHangul(text),
