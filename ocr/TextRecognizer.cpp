@@ -40,6 +40,7 @@ TextRecognizer::Result resultOf(const OcrOutcome& outcome)
         return result;
     case OcrOutcome::Status::Failed:
         result.status = TextRecognizer::Status::Failed;
+        result.error = outcome.error;
         return result;
     }
     result.text = outcome.text;

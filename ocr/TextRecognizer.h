@@ -63,6 +63,8 @@ public:
         QList<Line> lines;
         QString text;
         double textAngle = 0;
+        // Why a recognition failed, in the engine's words; empty otherwise.
+        QString error;
     };
 
     using CompletionHandler

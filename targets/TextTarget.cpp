@@ -62,7 +62,12 @@ void TextTarget::deliver(Shot& shot)
 void TextTarget::onRecognized(const TextRecognizer::Result& result)
 {
     if (result.status != TextRecognizer::Status::Completed) {
-        host().finishDelivery(QStringLiteral("OCR failed."));
+        // The engine's reason (a damaged language pack, a helper that died), on one short line.
+        QString reason = result.error.simplified();
+        if (reason.size() > 200)
+            reason = reason.left(199) + QChar(0x2026);
+        host().finishDelivery(
+            reason.isEmpty() ? QStringLiteral("OCR failed.") : QStringLiteral("OCR failed: ") + reason);
         return;
     }
     // UTF-8 without a byte-order mark keeps every script; each line ends in CR LF, the last one too.

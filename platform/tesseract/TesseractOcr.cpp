@@ -99,8 +99,13 @@ private:
         } else {
             const QStringList messages = QString::fromLocal8Bit(m_process.readAllStandardError())
                                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            fail(status == QProcess::NormalExit && !messages.isEmpty()
-                    ? messages.last()
+            // The helper's own last line says why, after whatever the engine printed; its name goes.
+            QString reason = messages.isEmpty() ? QString() : messages.last();
+            const QString prefix = Helper + QStringLiteral(": ");
+            if (reason.startsWith(prefix))
+                reason = reason.mid(prefix.size());
+            fail(status == QProcess::NormalExit && !reason.isEmpty()
+                    ? reason
                     : QStringLiteral("%1 stopped unexpectedly").arg(Helper));
             return;
         }

@@ -259,6 +259,9 @@ void TestTesseract::damagedPackFailsWithoutTakingTheProgram()
         QVERIFY2(outcome.status == OcrOutcome::Status::Failed, qPrintable(name));
         QVERIFY(!outcome.error.isEmpty());
     }
+    // What the engine reports about a pack it cannot load is the reason, in the helper's words.
+    QCOMPARE(recognise(engine, linedPage(600, 100, { 30 }), QStringLiteral("short")).error,
+        QStringLiteral("the language data \"short\" in %1 cannot be loaded").arg(folder.path()));
 }
 
 void TestTesseract::cancelEndsAtOnce()

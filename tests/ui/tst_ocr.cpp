@@ -295,6 +295,16 @@ void TestOcr::failedRecognitionWritesNothing()
     const ShownMessage& message = m_platform->fakeMessages.shown.first();
     QCOMPARE(message.icon, MessageIcon::Error);
     QCOMPARE(message.text, CaptureFailed + QStringLiteral("OCR failed."));
+    // A failure with a reason names it, on one line.
+    m_platform->fakeMessages.shown.clear();
+    OcrOutcome reasoned = ended(OcrOutcome::Status::Failed);
+    reasoned.error = QStringLiteral("the language data \"eng\"\nin /x cannot be loaded");
+    m_platform->fakeOcr.autoFinish = reasoned;
+    captureToTxt();
+    QTRY_COMPARE(m_program->state(), CaptureDispatcher::State::Idle);
+    QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
+    QCOMPARE(m_platform->fakeMessages.shown.first().text,
+        CaptureFailed + QStringLiteral("OCR failed: the language data \"eng\" in /x cannot be loaded"));
     QVERIFY(savedFiles().isEmpty());
     QCOMPARE(m_platform->fakeSound.plays, 0);
     // The program takes the next capture.
