@@ -138,6 +138,11 @@ void CaptureDispatcher::capture(int source, Target* target)
             taken = true;
         } else if (source == CaptureSource::ColorPicker) {
             m_window.colorPicker().recordColor();
+        } else if (source == CaptureSource::WebPage && target && target->takesBands()) {
+            // Written as it is drawn: a page of any height costs a few bands of memory.
+            writeWebPageInBands(*target);
+            if (m_settings.sound() == SoundAfter)
+                playCaptureSound();
         } else {
             grab(source, shot);
             taken = true;
@@ -194,11 +199,8 @@ void CaptureDispatcher::grab(int source, Shot& shot)
         read = m_engine->grabWindow(shot.bitmap, screen.windowAt(screen.cursorPos()), shot.rect);
         break;
     case CaptureSource::WebPage: {
-        WebPageWindow* page = m_sources.webPage();
-        if (!page || !page->browser())
-            throw ECaptureError(QStringLiteral("The web page window is not open."));
         QString error;
-        if (!m_engine->grabWebPage(shot.bitmap, *page->browser(), &error))
+        if (!m_engine->grabWebPage(shot.bitmap, shownWebPage(), &error))
             throw ECaptureError(error);
         break;
     }
@@ -208,6 +210,40 @@ void CaptureDispatcher::grab(int source, Shot& shot)
     // A black picture saved as if all went well would hide a lost X connection from the user.
     if (!read)
         throw ECaptureError(ScreenUnreadable);
+}
+
+WebBrowser& CaptureDispatcher::shownWebPage() const
+{
+    WebPageWindow* page = m_sources.webPage();
+    if (!page || !page->browser())
+        throw ECaptureError(QStringLiteral("The web page window is not open."));
+    return *page->browser();
+}
+
+void CaptureDispatcher::writeWebPageInBands(Target& target)
+{
+    std::unique_ptr<BandWriter> writer;
+    QString error;
+    const bool drawn = m_engine->grabWebPageInBands(
+        shownWebPage(),
+        [&](QSize size) {
+            writer = target.openBands(size);
+            return true;
+        },
+        // The engine's loop is no place for an exception: the reason stops the drawing instead.
+        [&writer](const QImage& band, int, QString* reason) {
+            try {
+                writer->addBand(band);
+                return true;
+            } catch (const Exception& failure) {
+                *reason = failure.message();
+                return false;
+            }
+        },
+        &error);
+    if (!drawn)
+        throw ECaptureError(error);
+    writer->finish();
 }
 
 void CaptureDispatcher::startRecording(int source)

@@ -12,6 +12,7 @@ class RecordingController;
 class Settings;
 class SourceWindows;
 class ScreenCapture;
+class WebBrowser;
 class TargetTable;
 class UserMessages;
 
@@ -65,6 +66,10 @@ private:
     void capture(int source, Target* target);
     // Fills the shot for the sources read from the screen; throws when the screen cannot be read.
     void grab(int source, Shot& shot);
+    // The browser window's page; throws when the window is not open.
+    WebBrowser& shownWebPage() const;
+    // The web page source straight into a target that takes bands.
+    void writeWebPageInBands(Target& target);
     void startRecording(int source);
     void onRecordingTimeChanged(const QString& time);
     void onRecordingEnded(const QString& failure);

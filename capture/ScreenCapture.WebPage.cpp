@@ -3,6 +3,7 @@
 #include "ScreenCapture.h"
 
 #include <algorithm>
+#include <optional>
 
 QSize ScreenCapture::wholePageSize(const WebPageSizes& sizes, int edge, int scrollBar)
 {
@@ -23,34 +24,61 @@ QSize ScreenCapture::wholePageSize(const WebPageSizes& sizes, int edge, int scro
     return { width, height };
 }
 
-bool ScreenCapture::grabWebPage(QImage& bitmap, WebBrowser& browser, QString* error)
+std::optional<ScreenCapture::PageLayout> ScreenCapture::measurePage(WebBrowser& browser, QString* error)
 {
-    bitmap = QImage();
     WebPageSizes sizes;
     if (!browser.pageSizes(sizes, error))
-        return false;
+        return std::nullopt;
     const QSize drawn = wholePageSize(sizes, EdgeWidth, sizes.scrollBar);
     // The room left for a scroll bar is cut away again on the right.
     const int width = std::max(drawn.width() - (EdgeWidth + sizes.scrollBar), 1);
-    if (drawn.width() > MaxPageWidth || qint64(width) * drawn.height() > MaxPagePixels) {
+    if (drawn.width() > MaxPageWidth) {
+        *error
+            = QStringLiteral("The page is %1 pixels wide, too wide to capture: the engine draws at most %2.")
+                  .arg(width)
+                  .arg(MaxPageWidth);
+        return std::nullopt;
+    }
+    return PageLayout { drawn.width(), QSize(width, drawn.height()) };
+}
+
+bool ScreenCapture::grabWebPage(QImage& bitmap, WebBrowser& browser, QString* error)
+{
+    bitmap = QImage();
+    const auto layout = measurePage(browser, error);
+    if (!layout)
+        return false;
+    const QSize size = layout->picture;
+    if (qint64(size.width()) * size.height() > MaxPagePixels) {
         *error = QStringLiteral(
             "The page is %1 x %2 pixels, too large to capture: a picture of a page may be at "
             "most %3 pixels wide and hold at most %4 pixels.")
-                     .arg(width)
-                     .arg(drawn.height())
+                     .arg(size.width())
+                     .arg(size.height())
                      .arg(MaxPageWidth)
                      .arg(MaxPagePixels);
         return false;
     }
-    QImage picture(width, drawn.height(), QImage::Format_RGB32);
+    QImage picture(size, QImage::Format_RGB32);
     if (picture.isNull()) {
         *error = QStringLiteral("There is not enough memory for a picture of %1 x %2 pixels.")
-                     .arg(width)
-                     .arg(drawn.height());
+                     .arg(size.width())
+                     .arg(size.height());
         return false;
     }
-    if (!browser.renderPage(picture, drawn.width(), error))
+    if (!browser.renderPageInto(picture, layout->drawnWidth, error))
         return false;
     bitmap = std::move(picture);
     return true;
+}
+
+bool ScreenCapture::grabWebPageInBands(WebBrowser& browser, const std::function<bool(QSize size)>& begin,
+    const WebBrowser::BandSink& sink, QString* error)
+{
+    const auto layout = measurePage(browser, error);
+    if (!layout)
+        return false;
+    if (!begin(layout->picture))
+        return false;
+    return browser.renderPage(layout->drawnWidth, layout->picture, sink, error);
 }

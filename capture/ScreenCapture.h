@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
+#include <optional>
+
 // A drawing surface that a capture is copied onto as it is: never resized.
 struct Canvas
 {
@@ -37,6 +40,11 @@ public:
     // room for a scroll bar on the right. False with `error`, and an empty bitmap, when the page is beyond
     // what a picture can hold or the engine fails.
     bool grabWebPage(QImage& bitmap, WebBrowser& browser, QString* error);
+    // The same a band of rows at a time, for a target that never needs the whole picture: `begin` hears the
+    // picture's size first (and may refuse it, returning false), `sink` then gets the rows top to bottom.
+    // Limited only by the engine's width.
+    bool grabWebPageInBands(WebBrowser& browser, const std::function<bool(QSize size)>& begin,
+        const WebBrowser::BandSink& sink, QString* error);
     // Paints the pointer onto the canvas, whose origin is the screen position (left, top).
     void drawCursor(QImage& canvas, int left, int top);
 
@@ -54,6 +62,14 @@ public:
     static constexpr int MaxPageWidth = 16384;
 
 private:
+    struct PageLayout
+    {
+        int drawnWidth; // the width the page is laid out at
+        QSize picture; // what of it the picture takes
+    };
+    // The page's size by the capture rule; empty, with `error`, when the engine cannot draw it.
+    static std::optional<PageLayout> measurePage(WebBrowser& browser, QString* error);
+
     bool m_showCursor = true;
     ScreenSource& m_screen;
 };

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <cstring>
 #include <functional>
 
 class QWidget;
@@ -53,12 +54,28 @@ public:
     // Reads the document's sizes, running the event loop until the engine answers. False with `error` when
     // it does not answer in time or the capture is cancelled.
     virtual bool pageSizes(WebPageSizes& sizes, QString* error) = 0;
-    // Draws the page laid out `width` pixels wide into `picture`, whose size the caller chose: its width
-    // may be less than `width` (the columns on the right are left out); its height is the number of rows
-    // taken from the top of the page. The view leaves its window's layout meanwhile and gets back its size,
-    // its scroll position and the page's own style on every path. Runs the event loop; false with `error`
-    // when the engine fails, does not draw in time or the capture is cancelled.
-    virtual bool renderPage(QImage& picture, int width, QString* error) = 0;
+    // One band of a page being drawn: its rows from `top` down, in RGB32. Returns false, with `error`, to
+    // stop the drawing.
+    using BandSink = std::function<bool(const QImage& band, int top, QString* error)>;
+    // Draws the page laid out `width` pixels wide, handing its first `size.width()` columns (at most
+    // `width`) and `size.height()` rows to `sink` a band at a time, top to bottom; no more than one band is
+    // held at once. The view leaves its window's layout meanwhile and gets back its size, its scroll position
+    // and the page's own style on every path. Runs the event loop; false with `error` when the engine fails,
+    // does not draw in time, the capture is cancelled or the sink stops it.
+    virtual bool renderPage(int width, QSize size, const BandSink& sink, QString* error) = 0;
+    // The same into one picture, whose size is the one drawn.
+    bool renderPageInto(QImage& picture, int width, QString* error)
+    {
+        return renderPage(
+            width, picture.size(),
+            [&picture](const QImage& band, int top, QString*) {
+                for (int row = 0; row < band.height(); ++row)
+                    std::memcpy(
+                        picture.scanLine(top + row), band.constScanLine(row), std::size_t(band.width()) * 4);
+                return true;
+            },
+            error);
+    }
     // True while pageSizes or renderPage runs.
     virtual bool isBusy() const = 0;
     // Ends a running pageSizes or renderPage at once; they then fail.

@@ -1,4 +1,5 @@
 #include "PngEncoder.h"
+#include "PngChunkWriter.h"
 #include "PngRowFilter.h"
 
 #include "support/Exception.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
+using png::ChunkWriter;
 using png::Layout;
+using png::putU32;
 using png::RowFilter;
 
 // The last band goes to libdeflate, which is about twice as fast as zlib per byte and compresses screen
@@ -27,65 +30,10 @@ using png::RowFilter;
 constexpr int ZlibLevel = 1;
 constexpr int LibdeflateLevel = 2;
 
-// Compressed data is cut into IDAT chunks of at most this size.
-constexpr std::size_t ChunkBytes = 256 * 1024;
 // Rows are filtered in strips of about this many bytes before they go to the compressor.
 constexpr std::size_t StripBytes = 256 * 1024;
 // Below this much filtered data a second thread costs more than it saves.
 constexpr std::size_t BandMinimumBytes = 1024 * 1024;
-
-void putU32(uchar* out, quint32 value)
-{
-    qToBigEndian(value, out);
-}
-
-// Writes whole chunks: length, type, data, CRC.
-class ChunkWriter
-{
-public:
-    explicit ChunkWriter(const PngSink& sink) : m_sink(sink) { }
-
-    void chunk(const char type[4], const uchar* data, std::size_t size)
-    {
-        uchar head[8];
-        putU32(head, quint32(size));
-        std::memcpy(head + 4, type, 4);
-        uLong crc = crc32(0, head + 4, 4);
-        if (size > 0)
-            crc = crc32_z(crc, data, size);
-        uchar tail[4];
-        putU32(tail, quint32(crc));
-        m_sink(head, sizeof(head));
-        if (size > 0)
-            m_sink(data, size);
-        m_sink(tail, sizeof(tail));
-    }
-
-    // IDAT data arrives in pieces; it is sent on in chunks of ChunkBytes.
-    void idat(const uchar* data, std::size_t size)
-    {
-        while (size > 0) {
-            const std::size_t take = std::min(size, ChunkBytes - m_pending.size());
-            m_pending.insert(m_pending.end(), data, data + take);
-            data += take;
-            size -= take;
-            if (m_pending.size() == ChunkBytes)
-                flushIdat();
-        }
-    }
-
-    void flushIdat()
-    {
-        if (m_pending.empty())
-            return;
-        chunk("IDAT", m_pending.data(), m_pending.size());
-        m_pending.clear();
-    }
-
-private:
-    const PngSink& m_sink;
-    std::vector<uchar> m_pending;
-};
 
 Layout layoutOf(const QImage& image)
 {

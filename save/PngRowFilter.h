@@ -29,7 +29,7 @@ class RowFilter
 {
 public:
     RowFilter(const QImage& image, const Layout& layout)
-        : m_image(image)
+        : m_image(&image)
         , m_layout(layout)
         , m_previous(layout.rowBytes, 0)
         , m_current(layout.rowBytes)
@@ -41,6 +41,14 @@ public:
     {
         if (y > 0)
             raw(y - 1, m_previous.data());
+    }
+
+    // Goes on with the next piece of a picture that arrives in pieces: the last row filtered stays the
+    // row above the new piece's row 0.
+    void continueWith(const QImage& piece)
+    {
+        m_image = &piece;
+        m_continued = true;
     }
 
     // Writes the filter byte and the filtered row y to `out`.
@@ -67,7 +75,7 @@ public:
                 subCost += magnitude(sub[i]);
                 upCost += magnitude(up[i]);
             }
-            if (y > 0 && upCost < subCost) {
+            if ((y > 0 || m_continued) && upCost < subCost) {
                 out[0] = 2;
                 std::memcpy(out + 1, up, n);
             } else {
@@ -81,11 +89,11 @@ private:
     void raw(int y, uchar* out) const
     {
         if (m_layout.colourType == 3) {
-            std::memcpy(out, m_image.constScanLine(y), m_layout.rowBytes);
+            std::memcpy(out, m_image->constScanLine(y), m_layout.rowBytes);
             return;
         }
-        const auto in = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
-        const int width = m_image.width();
+        const auto in = reinterpret_cast<const QRgb*>(m_image->constScanLine(y));
+        const int width = m_image->width();
         for (int x = 0; x < width; ++x) {
             const QRgb pixel = in[x];
             out[3 * x] = uchar(qRed(pixel));
@@ -94,8 +102,9 @@ private:
         }
     }
 
-    const QImage& m_image;
+    const QImage* m_image;
     const Layout& m_layout;
+    bool m_continued = false;
     std::vector<uchar> m_previous, m_current, m_up;
 };
 

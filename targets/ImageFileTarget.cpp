@@ -1,5 +1,6 @@
 #include "ImageFileTarget.h"
 
+#include "save/PngStream.h"
 #include "save/Save.h"
 #include "save/WebPLibrary.h"
 #include "support/Translation.h"
@@ -11,6 +12,31 @@ ImageFileTarget::ImageFileTarget(TargetHost& host, QString extension, Writer wri
 void ImageFileTarget::deliver(Shot& shot)
 {
     m_writer(shot.bitmap, host().newFileName(m_extension));
+}
+
+namespace {
+
+class PngBands final : public BandWriter
+{
+public:
+    PngBands(const QString& fileName, QSize size) : m_stream(fileName, size) { }
+    void addBand(const QImage& band) override { m_stream.addBand(band); }
+    void finish() override { m_stream.finish(); }
+
+private:
+    PngStream m_stream;
+};
+
+} // namespace
+
+PngTarget::PngTarget(TargetHost& host)
+    : ImageFileTarget(host, QStringLiteral("png"),
+        [](QImage& bitmap, const QString& fileName) { savePng(bitmap, fileName); })
+{ }
+
+std::unique_ptr<BandWriter> PngTarget::openBands(QSize size)
+{
+    return std::make_unique<PngBands>(host().newFileName(QStringLiteral("png")), size);
 }
 
 WebPTarget::WebPTarget(TargetHost& host)

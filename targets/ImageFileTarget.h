@@ -20,6 +20,16 @@ private:
     Writer m_writer;
 };
 
+// PNG, which also takes a whole web page a band at a time, written as it is drawn.
+class PngTarget final : public ImageFileTarget
+{
+public:
+    explicit PngTarget(TargetHost& host);
+
+    bool takesBands() const override { return true; }
+    std::unique_ptr<BandWriter> openBands(QSize size) override;
+};
+
 // WebP is written through a library loaded at run time; without it the target cannot run.
 class WebPTarget final : public ImageFileTarget
 {

@@ -13,3 +13,8 @@ bool Target::accepts(int) const
 {
     return true;
 }
+
+std::unique_ptr<BandWriter> Target::openBands(QSize)
+{
+    return nullptr;
+}

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class Platform;
@@ -14,6 +15,17 @@ struct Shot
 {
     QImage bitmap;
     QRect rect;
+};
+
+// A picture taken a band of rows at a time, top to bottom, by a target that never needs it whole.
+class BandWriter
+{
+public:
+    virtual ~BandWriter() = default;
+    // Throws the reason when the rows cannot be taken (a full disk).
+    virtual void addBand(const QImage& band) = 0;
+    // Throws the reason when the picture could not be completed.
+    virtual void finish() = 0;
 };
 
 // Why a target cannot run on this system, as the user is told when choosing it or capturing to it.
@@ -87,6 +99,12 @@ public:
     // Hands one capture over; throws an Exception with the reason when that fails. The shot stays the
     // caller's unless the target's completion comes later. A recording target is never handed one.
     virtual void deliver(Shot& shot) { Q_UNUSED(shot) }
+    // Whether the target takes a whole web page in bands (openBands) instead of as one picture, so that
+    // the page is never held whole.
+    virtual bool takesBands() const { return false; }
+    // A writer for a picture of `size`, for a target that takes bands; throws when the output cannot be
+    // created.
+    virtual std::unique_ptr<BandWriter> openBands(QSize size);
 
 protected:
     TargetHost& host() const { return m_host; }

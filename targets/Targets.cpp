@@ -14,7 +14,7 @@ TargetTable::TargetTable(TargetHost& host)
     auto file = [&host](const char* extension, ImageFileTarget::Writer writer) {
         return std::make_unique<ImageFileTarget>(host, QLatin1String(extension), std::move(writer));
     };
-    m_targets.push_back(file("png", [](QImage& bitmap, const QString& name) { savePng(bitmap, name); }));
+    m_targets.push_back(std::make_unique<PngTarget>(host));
     m_targets.push_back(file(
         "jpg", [&host](QImage& bitmap, const QString& name) { saveJpeg(bitmap, name, host.jpegQuality()); }));
     m_targets.push_back(file("gif", [](QImage& bitmap, const QString& name) { saveGif(bitmap, name); }));

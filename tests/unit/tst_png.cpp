@@ -1,4 +1,6 @@
+#include "SmallMount.h"
 #include "save/PngEncoder.h"
+#include "save/PngStream.h"
 #include "save/Save.h"
 #include "support/Exception.h"
 
@@ -98,6 +100,9 @@ private slots:
     void emptyBitmapIsRefused();
     void fileWriting();
     void failedWriteLeavesNothing();
+    void streamedBandsMakeThePicture_data();
+    void streamedBandsMakeThePicture();
+    void streamOnAFullDiskLeavesNothing();
 };
 
 void TestPng::roundTrip_data()
@@ -201,6 +206,65 @@ void TestPng::failedWriteLeavesNothing()
             qPrintable(error.message()));
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 0);
+}
+
+void TestPng::streamedBandsMakeThePicture_data()
+{
+    QTest::addColumn<int>("bandHeight");
+    QTest::newRow("one row a band") << 1;
+    QTest::newRow("uneven bands, the last one short") << 37;
+    QTest::newRow("one band") << 600;
+}
+
+void TestPng::streamedBandsMakeThePicture()
+{
+    QFETCH(int, bandHeight);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("Q-001.png"));
+    // Rows that repeat and rows that change: the Up filter across a band's edge must see the row above.
+    QImage picture = screenLike(333, 600);
+    picture.setPixel(5, 300, qRgb(1, 2, 3));
+    {
+        PngStream stream(file, picture.size());
+        for (int top = 0; top < picture.height(); top += bandHeight)
+            stream.addBand(
+                picture.copy(0, top, picture.width(), std::min(bandHeight, picture.height() - top)));
+        // Nothing under the file's name until it is complete.
+        QVERIFY(!QFile::exists(file));
+        stream.finish();
+    }
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(decode(written.readAll()).image, picture);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // Rows beyond the picture, or missing at the end, are refused.
+    PngStream overfull(folder.filePath(QStringLiteral("Q-002.png")), QSize(333, 10));
+    QVERIFY_THROWS_EXCEPTION(Exception, overfull.addBand(picture.copy(0, 0, 333, 11)));
+    overfull.addBand(picture.copy(0, 0, 333, 9));
+    QVERIFY_THROWS_EXCEPTION(Exception, overfull.finish());
+}
+
+void TestPng::streamOnAFullDiskLeavesNothing()
+{
+    QTemporaryDir folder;
+    SmallMount disk(folder.filePath(QStringLiteral("disk")), "size=64k");
+    if (!disk.mounted())
+        QSKIP("a small file system needs root");
+    const QString file = folder.filePath(QStringLiteral("disk/Q-001.png"));
+    // Noise does not compress: four bands of it are far more than the disk holds.
+    const QImage band = noise(400, 100, 5);
+    try {
+        PngStream stream(file, QSize(400, 400));
+        for (int i = 0; i < 4; ++i)
+            stream.addBand(band);
+        stream.finish();
+        QFAIL("a full disk took the picture");
+    } catch (const EFileError& error) {
+        QVERIFY2(
+            error.message().contains(QLatin1String("No space left on device")), qPrintable(error.message()));
+    }
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("disk"))).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestPng)

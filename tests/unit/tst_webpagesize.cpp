@@ -21,11 +21,18 @@ public:
         sizes = m_sizes;
         return true;
     }
-    bool renderPage(QImage& picture, int width, QString*) override
+    bool renderPage(int width, QSize size, const BandSink& sink, QString* error) override
     {
         renderedWidth = width;
-        for (int y = 0; y < picture.height(); ++y)
-            picture.scanLine(y)[0] = uchar(y);
+        // Bands of 100 rows, each row's first byte its number.
+        for (int top = 0; top < size.height(); top += 100) {
+            QImage band(size.width(), std::min(100, size.height() - top), QImage::Format_RGB32);
+            band.fill(Qt::white);
+            for (int y = 0; y < band.height(); ++y)
+                band.scanLine(y)[0] = uchar(top + y);
+            if (!sink(band, top, error))
+                return false;
+        }
         return true;
     }
     bool isBusy() const override { return false; }
@@ -58,6 +65,7 @@ private slots:
     void wholePageSize();
     void pictureLeavesTheScrollBarRoomOut_data();
     void pictureLeavesTheScrollBarRoomOut();
+    void bandsHaveNoPixelLimit();
 };
 
 void TestWebPageSize::wholePageSize_data()
@@ -100,7 +108,7 @@ void TestWebPageSize::pictureLeavesTheScrollBarRoomOut_data()
     QTest::newRow("blank page") << blank << 1024 << QSize(1007, 768) << QString();
     WebPageSizes wide = page({ 20000, 500 });
     QTest::newRow("wider than the engine draws")
-        << wide << 0 << QSize(0, 0) << QStringLiteral("The page is 20006 x 500 pixels, too large to capture");
+        << wide << 0 << QSize(0, 0) << QStringLiteral("The page is 20006 pixels wide, too wide to capture");
     WebPageSizes huge = page({ 1000, 1100000 });
     QTest::newRow("more pixels than a picture holds")
         << huge << 0 << QSize(0, 0)
@@ -125,6 +133,49 @@ void TestWebPageSize::pictureLeavesTheScrollBarRoomOut()
     QVERIFY2(reason.startsWith(error), qPrintable(reason));
     if (taken)
         QCOMPARE(bitmap.scanLine(picture.height() - 1)[0], uchar(picture.height() - 1));
+}
+
+void TestWebPageSize::bandsHaveNoPixelLimit()
+{
+    FakeScreen screen;
+    ScreenCapture capture(screen);
+    // Beyond what one picture may hold, the bands still go: the size first, then the rows in order.
+    SizedBrowser huge(page({ 1000, 1100000 }));
+    QSize announced;
+    QString reason;
+    QVERIFY(!capture.grabWebPageInBands(
+        huge,
+        [&](QSize size) {
+            announced = size;
+            reason = QStringLiteral("refused");
+            return false;
+        },
+        [](const QImage&, int, QString*) { return true; }, &reason));
+    QCOMPARE(announced, QSize(1006, 1100000));
+    QCOMPARE(huge.renderedWidth, 0);
+    QCOMPARE(reason, QStringLiteral("refused"));
+
+    SizedBrowser tall(page({ 300, 1050 }));
+    int next = 0;
+    QVERIFY(capture.grabWebPageInBands(
+        tall, [](QSize) { return true; },
+        [&next](const QImage& band, int top, QString*) {
+            if (top != next || band.width() != 306 || band.scanLine(0)[0] != uchar(top))
+                return false;
+            next += band.height();
+            return true;
+        },
+        &reason));
+    QCOMPARE(next, 1050);
+    // A sink that stops the drawing fails it with its reason.
+    QVERIFY(!capture.grabWebPageInBands(
+        tall, [](QSize) { return true; },
+        [](const QImage&, int top, QString* error) {
+            *error = QStringLiteral("disk full");
+            return top < 500;
+        },
+        &reason));
+    QCOMPARE(reason, QStringLiteral("disk full"));
 }
 
 LUMETRA_OFFSCREEN_TEST_MAIN(TestWebPageSize)

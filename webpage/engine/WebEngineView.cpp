@@ -122,7 +122,7 @@ public:
     void goForward() override { forward(); }
     QString location() const override { return url().toString(); }
     bool pageSizes(WebPageSizes& sizes, QString* error) override;
-    bool renderPage(QImage& picture, int width, QString* error) override;
+    bool renderPage(int width, QSize size, const BandSink& sink, QString* error) override;
     bool isBusy() const override { return m_busy; }
     void cancel() override;
 
@@ -284,7 +284,7 @@ bool EngineView::waitForBand(
     return ok || fail(error, QStringLiteral("The web page was not drawn in time."));
 }
 
-bool EngineView::renderPage(QImage& picture, int width, QString* error)
+bool EngineView::renderPage(int width, QSize size, const BandSink& sink, QString* error)
 {
     m_busy = true;
     m_cancelled = false;
@@ -292,8 +292,8 @@ bool EngineView::renderPage(QImage& picture, int width, QString* error)
     auto* view = qobject_cast<QQuickWidget*>(focusProxy());
     if (!view)
         return fail(error, QStringLiteral("The web page is not shown."));
-    const int height = picture.height();
-    if (width < picture.width() || height <= 0)
+    const int height = size.height();
+    if (width < size.width() || size.width() <= 0 || height <= 0)
         return fail(error, QStringLiteral("The web page has no size to draw."));
     const int band
         = std::min(height, std::clamp(BandPixels / std::max(width, 1), MinBandHeight, MaxBandHeight));
@@ -308,7 +308,6 @@ bool EngineView::renderPage(QImage& picture, int width, QString* error)
     // One row more than the band: the marker's.
     setGeometry(placed.x(), placed.y(), width, band + 1);
 
-    const qsizetype rowBytes = qsizetype(picture.width()) * 4;
     for (int top = 0; top < height; top += band) {
         const int offset = std::min(top, height - band);
         ++m_sequence;
@@ -320,11 +319,15 @@ bool EngineView::renderPage(QImage& picture, int width, QString* error)
         QImage frame;
         if (!waitForBand(view, band, first, second, &frame, error))
             return false;
-        frame = frame.convertToFormat(QImage::Format_RGB32);
+        // The last band overlaps the one before it: only its new rows are handed on.
         const int rows = std::min(band, height - top);
-        for (int row = 0; row < rows; ++row)
-            std::memcpy(
-                picture.scanLine(top + row), frame.constScanLine(top - offset + row), std::size_t(rowBytes));
+        const QImage rowsDrawn
+            = frame.copy(0, top - offset, size.width(), rows).convertToFormat(QImage::Format_RGB32);
+        frame = QImage();
+        if (!sink(rowsDrawn, top, error))
+            return false;
+        if (m_cancelled)
+            return fail(error, QStringLiteral("The capture was cancelled."));
     }
     return true;
 }
