@@ -1,8 +1,8 @@
 #include "ScreenRecorder.h"
 
+#include "EncoderOutput.h"
 #include "FramePipe.h"
 #include "capture/ScreenCapture.h"
-#include "support/TextExtraction.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -32,23 +32,6 @@ constexpr int StopSignals[] = { SIGINT, SIGTERM, SIGKILL };
 constexpr int Killed = int(std::size(StopSignals));
 
 const QString KilledReason = QStringLiteral("The encoder did not stop; it was ended.");
-
-// Whether the line ends in a system error text, as the encoder reports a failed call ("x.mp4: Read-only
-// file system"). The encoder prints them untranslated.
-bool EndsInSystemError(const QString& line)
-{
-    static const QStringList errors = [] {
-        QStringList texts;
-        const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(0));
-        for (int code = 1; code < 134 && c; ++code)
-            texts.append(QString::fromLocal8Bit(::strerror_l(code, c)));
-        if (c)
-            ::freelocale(c);
-        return texts;
-    }();
-    return std::any_of(errors.begin(), errors.end(),
-        [&line](const QString& error) { return line.endsWith(QLatin1String(": ") + error); });
-}
 
 } // namespace
 
@@ -85,57 +68,6 @@ QString ScreenRecorder::findEncoder()
 int ScreenRecorder::evenSize(int size)
 {
     return std::max(2, int(std::nearbyint(size / 2.0)) * 2);
-}
-
-QString ScreenRecorder::progressTime(const QString& line)
-{
-    return extractBetween(line, QStringLiteral("time="), QStringLiteral(" "));
-}
-
-QString ScreenRecorder::parseSources(const QString& listing)
-{
-    // "* name [description] (type)" marks the default source; the others start with two blanks.
-    QString first;
-    const QStringList lines = listing.split(u'\n');
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("* ")))
-            return line.mid(2).section(u' ', 0, 0, QString::SectionSkipEmpty);
-        if (first.isEmpty() && line.startsWith(QLatin1String("  ")))
-            first = line.section(u' ', 0, 0, QString::SectionSkipEmpty);
-    }
-    return first;
-}
-
-bool ScreenRecorder::isPlayableMp4(const QString& fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    bool index = false, media = false;
-    qint64 at = 0;
-    // The top-level boxes: 32-bit size and type, a 64-bit size after them when the first is 1. A box that
-    // runs past the end was cut off and counts for nothing.
-    while (at + 8 <= size && !(index && media)) {
-        if (!file.seek(at))
-            return false;
-        const QByteArray header = file.read(16);
-        if (header.size() < 8)
-            return false;
-        quint64 boxSize = qFromBigEndian<quint32>(header.constData());
-        if (boxSize == 1) {
-            if (header.size() < 16)
-                return false;
-            boxSize = qFromBigEndian<quint64>(header.constData() + 8);
-        }
-        if (boxSize < 8 || boxSize > quint64(size - at))
-            return false;
-        const QByteArray type = header.mid(4, 4);
-        index = index || type == "moov";
-        media = media || (type == "mdat" && boxSize > 16);
-        at += qint64(boxSize);
-    }
-    return index && media;
 }
 
 QStringList ScreenRecorder::encoderArguments(const EncoderInput& input)
@@ -353,7 +285,7 @@ void ScreenRecorder::onEncoderLine(const QString& line, OutputType type)
         // Statistics and "Conversion failed!" may follow the reason of a failure: a failed system call is
         // the reason, else the last other line.
         const QString text = line.trimmed();
-        if (EndsInSystemError(text))
+        if (endsInSystemError(text))
             m_errorLine = text;
         else if (!text.isEmpty() && text != QLatin1String("Conversion failed!"))
             m_lastLine = text;
@@ -370,7 +302,8 @@ void ScreenRecorder::onEncoderEnded()
         m_frames->finish();
     // An encoder that could not start has told the user already.
     if (m_encoder->endStatus() == ProcessRunner::EndStatus::Exited) {
-        const bool playable = isPlayableMp4(m_options.output);
+        QFile file(m_options.output);
+        const bool playable = file.open(QIODevice::ReadOnly) && isPlayableMp4(file);
         if (m_stopLevel >= Killed || (!playable && m_stopLevel > 0))
             m_failure = KilledReason;
         else if (!m_errorLine.isEmpty())

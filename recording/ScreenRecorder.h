@@ -102,14 +102,6 @@ public:
     static QStringList encoderArguments(const EncoderInput& input);
     // A frame side made even: half of it rounded to nearest, halves to even, doubled.
     static int evenSize(int size);
-    // The time of a progress line ("time=00:01:23.45 bitrate=..."); empty when the line has none, or
-    // ends inside the value.
-    static QString progressTime(const QString& line);
-    // The source from an encoder's listing of PulseAudio sources.
-    static QString parseSources(const QString& listing);
-    // Whether the file is a fragmented MP4 with at least one whole fragment: what a player can show. The
-    // encoder writes a fragment every second, so whatever stopped it, what came before is kept.
-    static bool isPlayableMp4(const QString& fileName);
 
 private:
     // The stop's next, firmer request to the encoder.

@@ -1,5 +1,6 @@
 #include "capture/ScreenCapture.h"
 #include "platform/fake/FakePlatform.h"
+#include "recording/EncoderOutput.h"
 #include "recording/ScreenRecorder.h"
 
 #include "SmallMount.h"
@@ -69,6 +70,12 @@ int processesNaming(const QString& file)
     return count;
 }
 
+bool playable(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) && isPlayableMp4(file);
+}
+
 double cpuSeconds()
 {
     timespec now {};
@@ -93,7 +100,7 @@ private slots:
     void progressTime();
     void sources_data();
     void sources();
-    void playable();
+    void playableFiles();
     void runAgainstAStandInEncoder();
     void regionFramesReachTheEncoder();
     void failureNamesTheEncodersLastLine();
@@ -199,7 +206,7 @@ void TestScreenRecorder::progressTime()
 {
     QFETCH(QString, line);
     QFETCH(QString, time);
-    QCOMPARE(ScreenRecorder::progressTime(line), time);
+    QCOMPARE(::progressTime(line), time);
 }
 
 void TestScreenRecorder::sources_data()
@@ -227,7 +234,7 @@ void TestScreenRecorder::sources()
 {
     QFETCH(QString, listing);
     QFETCH(QString, source);
-    QCOMPARE(ScreenRecorder::parseSources(listing), source);
+    QCOMPARE(parseSources(listing), source);
 }
 
 ScreenRecorder::Options TestScreenRecorder::standIn(
@@ -244,24 +251,24 @@ ScreenRecorder::Options TestScreenRecorder::standIn(
     return options;
 }
 
-void TestScreenRecorder::playable()
+void TestScreenRecorder::playableFiles()
 {
     QTemporaryDir folder;
     const QString name = folder.filePath(QStringLiteral("v.mp4"));
-    QVERIFY(!ScreenRecorder::isPlayableMp4(name));
+    QVERIFY(!playable(name));
     QVERIFY(writeFile(name, fragmentedVideo()));
-    QVERIFY(ScreenRecorder::isPlayableMp4(name));
+    QVERIFY(playable(name));
     // The encoder ended before its first fragment, or the disk filled within it.
     QVERIFY(writeFile(name, box("ftyp", "isom") + box("moov", box("mvex"))));
-    QVERIFY(!ScreenRecorder::isPlayableMp4(name));
+    QVERIFY(!playable(name));
     QVERIFY(writeFile(name, fragmentedVideo().chopped(10)));
-    QVERIFY(!ScreenRecorder::isPlayableMp4(name));
+    QVERIFY(!playable(name));
     // A whole fragment before a cut-off one still plays.
     QVERIFY(writeFile(name, fragmentedVideo() + box("moof").left(6)));
-    QVERIFY(ScreenRecorder::isPlayableMp4(name));
+    QVERIFY(playable(name));
     // The index written last, as unfragmented files have it.
     QVERIFY(writeFile(name, box("ftyp", "isom") + box("mdat", QByteArray(100, 'x')) + box("moov")));
-    QVERIFY(ScreenRecorder::isPlayableMp4(name));
+    QVERIFY(playable(name));
 }
 
 void TestScreenRecorder::runAgainstAStandInEncoder()
