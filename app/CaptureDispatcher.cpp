@@ -114,57 +114,68 @@ void CaptureDispatcher::start()
 void CaptureDispatcher::capture(int source, Target* target)
 {
     m_state = State::Capturing;
-    const bool soundBefore = m_settings.sound() == SoundBefore;
-    if (soundBefore && source != CaptureSource::DragRegion)
+    if (m_settings.sound() == SoundBefore && source != CaptureSource::DragRegion)
         playCaptureSound();
-
     Shot shot;
     bool taken = false;
     QElapsedTimer timer;
     timer.start();
     // A failure while the image is taken ends the capture like a failed save: reported, back to idle.
     try {
-        if (source == CaptureSource::DragRegion) {
-            auto drag = new DragSelector(m_platform.screen(), m_platform.windows(), &m_window);
-            drag->bindSelection(shot.bitmap, shot.rect);
-            if (!drag->runSelection())
-                throw ECaptureError(ScreenUnreadable);
-            if (shot.bitmap.isNull()) {
-                m_state = State::Idle;
-                return;
-            }
-            if (soundBefore)
-                playCaptureSound();
-            taken = true;
-        } else if (source == CaptureSource::ColorPicker) {
-            m_window.colorPicker().recordColor();
-        } else if (source == CaptureSource::WebPage && target && target->takesBands()) {
-            // Written as it is drawn: a page of any height costs a few bands of memory.
-            writeWebPageInBands(*target);
-            if (m_settings.sound() == SoundAfter)
-                playCaptureSound();
-        } else {
-            grab(source, shot);
-            taken = true;
-        }
+        taken = take(source, target, shot);
     } catch (const std::exception& error) {
         m_messages.showCaptureFailed(reasonOf(error));
-        m_state = State::Idle;
-        return;
     }
     if (!taken || !target) {
         m_state = State::Idle;
         return;
     }
-
     qCDebug(lcCapture) << "took" << shot.bitmap.size() << "in" << timer.nsecsElapsed() / 1000 << "us";
-    timer.restart();
-    const Target::Completion completion = target->completion();
+    deliver(*target, shot);
+}
+
+bool CaptureDispatcher::take(int source, Target* target, Shot& shot)
+{
+    switch (source) {
+    case CaptureSource::DragRegion: {
+        auto drag = new DragSelector(m_platform.screen(), m_platform.windows(), &m_window);
+        drag->bindSelection(shot.bitmap, shot.rect);
+        if (!drag->runSelection())
+            throw ECaptureError(ScreenUnreadable);
+        // The sound comes once the selection is made; a cancelled one takes nothing.
+        if (!shot.bitmap.isNull() && m_settings.sound() == SoundBefore)
+            playCaptureSound();
+        return !shot.bitmap.isNull();
+    }
+    case CaptureSource::ColorPicker:
+        m_window.colorPicker().recordColor();
+        return false;
+    case CaptureSource::WebPage:
+        if (target && target->takesBands()) {
+            // Written as it is drawn: a page of any height costs a few bands of memory.
+            writeWebPageInBands(*target);
+            if (m_settings.sound() == SoundAfter)
+                playCaptureSound();
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    grab(source, shot);
+    return true;
+}
+
+void CaptureDispatcher::deliver(Target& target, Shot& shot)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const Target::Completion completion = target.completion();
     // Set first: a target may report its end before deliver returns.
     if (completion != Target::Completion::Immediate)
         m_state = State::Delivering;
     try {
-        target->deliver(shot);
+        target.deliver(shot);
         if (completion == Target::Completion::Later)
             return;
         if (m_settings.sound() == SoundAfter)

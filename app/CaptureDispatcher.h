@@ -64,6 +64,10 @@ signals:
 
 private:
     void capture(int source, Target* target);
+    // Takes the picture into `shot`; false when there is none to deliver (a cancelled selection, a colour,
+    // a page already written in bands). Throws when the screen or the page cannot be read.
+    bool take(int source, Target* target, Shot& shot);
+    void deliver(Target& target, Shot& shot);
     // Fills the shot for the sources read from the screen; throws when the screen cannot be read.
     void grab(int source, Shot& shot);
     // The browser window's page; throws when the window is not open.
