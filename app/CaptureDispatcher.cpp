@@ -103,7 +103,10 @@ void CaptureDispatcher::start()
         return;
     if (target) {
         if (const auto problem = target->problem()) {
-            m_messages.showUnavailable(*problem);
+            if (problem->asksForAddress)
+                emit targetUnavailable(m_window.target());
+            else
+                m_messages.showUnavailable(*problem);
             return;
         }
     }

@@ -17,8 +17,10 @@
 #include "platform/InstanceProtocol.h"
 #include "platform/Platform.h"
 #include "platform/SessionEnd.h"
+#include "platform/TextDialog.h"
 #include "platform/WindowSystem.h"
 #include "save/Save.h"
+#include "sharing/Upload.h"
 #include "support/AutoStart.h"
 #include "support/ShellHelpers.h"
 #include "support/Translation.h"
@@ -203,7 +205,13 @@ void Lumetra::onSourceActivated(int index)
 void Lumetra::onTargetActivated(int index)
 {
     const Target* target = m_dispatcher->targets().at(index);
-    if (const auto problem = target ? target->problem() : std::nullopt) {
+    auto problem = target ? target->problem() : std::nullopt;
+    if (problem && problem->asksForAddress && askForImageStore(problem->text))
+        problem.reset();
+    if (problem && problem->asksForAddress) {
+        // The question said what was missing; the list only goes back.
+        m_window->setTarget(SaveTarget::Png);
+    } else if (problem) {
         // So that the window behind the message shows what stays chosen.
         if (problem->fallBackFirst) {
             m_window->setTarget(SaveTarget::Png);
@@ -214,6 +222,24 @@ void Lumetra::onTargetActivated(int index)
     }
     m_window->arrangeTargetOptions(m_window->target());
     m_settings.setTarget(m_window->target());
+}
+
+bool Lumetra::askForImageStore(const QString& question)
+{
+    QString address;
+    for (;;) {
+        const auto answer = m_platform.textDialog().askText(
+            m_window.get(), translateText(ProductCaption), question, address);
+        if (!answer)
+            return false;
+        address = answer->trimmed();
+        if (isUploadHost(address))
+            break;
+        m_messages->show(MessageIcon::Information,
+            translateText(QStringLiteral("올바른 주소가 아닙니다. 호스트 또는 호스트:포트를 입력하세요.")));
+    }
+    storeUploadHost(address);
+    return true;
 }
 
 void Lumetra::onLanguageChosen(const QString& code)

@@ -58,6 +58,8 @@ private:
     void wireWindow();
     void onSourceActivated(int index);
     void onTargetActivated(int index);
+    // Asks for the image store's address until a valid one is given (and kept) or the user cancels.
+    bool askForImageStore(const QString& question);
     void onLanguageChosen(const QString& code);
     void onAutoStartToggled(bool on);
     void onChooseFolderRequested();

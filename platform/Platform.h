@@ -15,6 +15,7 @@ class ScreenSource;
 class SessionEnd;
 class Shell;
 class SoundPlayer;
+class TextDialog;
 class WindowSystem;
 
 // Every facility of the desktop the program uses, behind one object that the main window receives.
@@ -34,6 +35,7 @@ public:
     virtual Clipboard& clipboard() = 0;
     virtual Printer& printer() = 0;
     virtual SaveDialog& saveDialog() = 0;
+    virtual TextDialog& textDialog() = 0;
     // On the desktop each request runs in a short-lived helper process: the HTTP and TLS libraries then
     // never stay in a resident program's memory.
     virtual HttpClient& http() = 0;

@@ -17,8 +17,7 @@ Q_LOGGING_CATEGORY(lcUpload, "lumetra.upload", QtWarningMsg)
 
 namespace {
 
-// The maker's store, used until a person points the program at another.
-const QString DefaultUploadHost = QStringLiteral("img.brenholt.example");
+const QString UploadHostKey = QStringLiteral("upload_host");
 const QByteArray BoundaryPrefix = "----LumetraBoundary";
 const QByteArray Crlf = "\r\n";
 constexpr qint64 PieceSize = 1024;
@@ -40,9 +39,17 @@ QString uploadHost()
     const QString chosen = qEnvironmentVariable("LUMETRA_UPLOAD_HOST").trimmed();
     if (!chosen.isEmpty())
         return chosen;
-    SettingsStore config;
-    const QString stored = config.readString(QStringLiteral("upload_host"), QString()).trimmed();
-    return stored.isEmpty() ? DefaultUploadHost : stored;
+    return SettingsStore().readString(UploadHostKey, QString()).trimmed();
+}
+
+bool isUploadHost(const QString& host)
+{
+    return !host.trimmed().isEmpty() && uploadServer(host.trimmed()).isValid();
+}
+
+void storeUploadHost(const QString& host)
+{
+    SettingsStore().writeString(UploadHostKey, host.trimmed());
 }
 
 QByteArray uploadBoundary()

@@ -17,8 +17,12 @@ using UploadProgress = std::function<void(qint64 position, qint64 total)>;
 Q_DECLARE_LOGGING_CATEGORY(lcUpload)
 
 // The image store, as "host" or "host:port": LUMETRA_UPLOAD_HOST when it is set, else the setting
-// "upload_host", else the maker's store.
+// "upload_host"; empty when neither names one.
 QString uploadHost();
+// Whether the text names an image store as uploadHost gives it: a host or host:port, nothing more.
+bool isUploadHost(const QString& host);
+// Keeps the image store in the setting "upload_host".
+void storeUploadHost(const QString& host);
 
 // A multipart boundary: a fixed prefix and 16 upper-case hexadecimal digits, new for every upload.
 QByteArray uploadBoundary();

@@ -14,8 +14,6 @@
 
 namespace {
 
-// The maker's update service, used until a person points the program at another.
-const QString DefaultUpdateEndpoint = QStringLiteral("https://update.brenholt.example");
 const QString InitPath = QStringLiteral("/api.init.php");
 constexpr std::chrono::milliseconds AttemptInterval { 10000 };
 
@@ -112,8 +110,9 @@ QUrl updateEndpoint()
     QString chosen = qEnvironmentVariable("LUMETRA_UPDATE_URL").trimmed();
     if (chosen.isEmpty())
         chosen = SettingsStore().readString(QStringLiteral("update_url"), QString()).trimmed();
+    // Without a service of the person's choosing there is nothing to ask.
     if (chosen.isEmpty())
-        chosen = DefaultUpdateEndpoint;
+        return {};
     while (chosen.endsWith(QLatin1Char('/')))
         chosen.chop(1);
     const QUrl endpoint(chosen + InitPath, QUrl::StrictMode);

@@ -32,8 +32,8 @@ struct UpdateReply
 };
 UpdateReply readUpdateReply(const QString& reply);
 
-// The address the update check asks: LUMETRA_UPDATE_URL, else "update_url" in the settings, else the
-// maker's, each followed by "/api.init.php". Invalid (no check) when the chosen one is not https.
+// The address the update check asks: LUMETRA_UPDATE_URL, else "update_url" in the settings, followed by
+// "/api.init.php". Invalid (no check) when neither is set or the chosen one is not https.
 QUrl updateEndpoint();
 
 // Asks the update endpoint once per start, on a worker thread, whether there is a newer version or a notice.

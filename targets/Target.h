@@ -37,6 +37,8 @@ struct Unavailable
     QString helpTopic;
     // The target list goes back to PNG before the message is shown rather than after it.
     bool fallBackFirst = false;
+    // What is missing is an address the user can give now (the image store's): the text asks for it.
+    bool asksForAddress = false;
 };
 
 // "The file is missing" for a file the target needs, translated.

@@ -12,6 +12,17 @@ UploadTarget::UploadTarget(TargetHost& host) : Target(host) { }
 // An upload under way is abandoned at once rather than awaited.
 UploadTarget::~UploadTarget() = default;
 
+std::optional<Unavailable> UploadTarget::problem() const
+{
+    if (!uploadHost().isEmpty())
+        return std::nullopt;
+    Unavailable missing;
+    missing.text = translateText(QStringLiteral(
+        "이미지창고가 설정되지 않았습니다. 이미지창고의 주소(호스트 또는 호스트:포트)를 입력하세요."));
+    missing.asksForAddress = true;
+    return missing;
+}
+
 void UploadTarget::deliver(Shot& shot)
 {
     Platform& platform = host().platform();

@@ -16,6 +16,8 @@ public:
     explicit UploadTarget(TargetHost& host);
     ~UploadTarget() override;
 
+    // Without an image store there is nowhere to upload to: the user is asked for one.
+    std::optional<Unavailable> problem() const override;
     Completion completion() const override { return Completion::BusyUntilEnded; }
     void deliver(Shot& shot) override;
 

@@ -14,6 +14,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/Shell.h"
 #include "platform/SoundPlayer.h"
+#include "platform/TextDialog.h"
 #include "platform/WindowSystem.h"
 
 #include <QList>
@@ -161,6 +162,27 @@ public:
     }
     QList<FolderRequest> asked;
     std::optional<QString> answer;
+};
+
+struct TextRequest
+{
+    QString title;
+    QString label;
+    QString text;
+};
+
+// Records every question; answers with the next of `answers` (none left, or empty: the user cancels).
+class FakeTextDialog final : public TextDialog
+{
+public:
+    std::optional<QString> askText(
+        QWidget*, const QString& title, const QString& label, const QString& text) override
+    {
+        asked.append(TextRequest { title, label, text });
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+    QList<TextRequest> asked;
+    QList<std::optional<QString>> answers;
 };
 
 // Hotkeys of a scripted desk: keys other programs hold are refused, presses are driven by the test.
@@ -348,6 +370,7 @@ public:
     Clipboard& clipboard() override { return fakeClipboard; }
     Printer& printer() override { return fakePrinter; }
     SaveDialog& saveDialog() override { return fakeSaveDialog; }
+    TextDialog& textDialog() override { return fakeTextDialog; }
     HttpClient& http() override { return fakeHttp; }
     OcrEngine& ocr() override { return fakeOcr; }
 
@@ -363,6 +386,7 @@ public:
     FakeClipboard fakeClipboard;
     FakePrinter fakePrinter;
     FakeSaveDialog fakeSaveDialog;
+    FakeTextDialog fakeTextDialog;
     FakeHttpClient fakeHttp;
     FakeOcrEngine fakeOcr;
 };

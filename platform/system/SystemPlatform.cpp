@@ -7,6 +7,7 @@
 #include "platform/qt/QtFolderDialog.h"
 #include "platform/qt/QtMessageBoxes.h"
 #include "platform/qt/QtSaveDialog.h"
+#include "platform/qt/QtTextDialog.h"
 #include "platform/signals/SignalSessionEnd.h"
 #include "platform/tesseract/TesseractOcr.h"
 #include "platform/unixsocket/UnixCommandServer.h"
@@ -39,6 +40,7 @@ public:
     Clipboard& clipboard() override { return m_clipboard; }
     Printer& printer() override { return m_printer; }
     SaveDialog& saveDialog() override { return m_saveDialog; }
+    TextDialog& textDialog() override { return m_textDialog; }
     HttpClient& http() override { return m_http; }
     OcrEngine& ocr() override { return m_ocr; }
 
@@ -54,6 +56,7 @@ private:
     QtFolderDialog m_folders;
     QtClipboard m_clipboard;
     QtSaveDialog m_saveDialog;
+    QtTextDialog m_textDialog;
     HelperHttpClient m_http;
     ModulePrinter m_printer;
     TesseractOcr m_ocr;

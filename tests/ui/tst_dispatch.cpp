@@ -374,6 +374,7 @@ void TestDispatch::captureCommandWhileDeliveringStartsNothing()
         return HttpReply { {}, 200, R"({"status":"success","url":"http:\/\/img.example\/a.png"})" };
     };
     m_platform->fakeHttp.hold();
+    m_platform->fakeTextDialog.answers = { QStringLiteral("img.example") };
     m_program->chooseTarget(SaveTarget::ImageStore);
     m_program->capture();
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Delivering);

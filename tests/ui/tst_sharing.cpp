@@ -3,6 +3,7 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
+#include "support/SettingsStore.h"
 #include "support/Translation.h"
 #include "support/TrayWindow.h"
 #include "targets/FloatingTarget.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -67,6 +69,7 @@ private slots:
     void closingOnlyHides();
     void saveWritesTheChosenType();
     void saveIntoAReadOnlyFolderSaysWhy();
+    void imageStoreIsAskedForWhenNoneIsSet();
 
 private:
     FloatingTarget& floating() const { return m_program->dispatcher().targets().floating(); }
@@ -100,6 +103,7 @@ void TestSharing::initTestCase()
     m_home = std::make_unique<TestHome>();
     m_home->apply();
     m_desk = Pictures::photo(1920, 1080, 5);
+    qputenv("LUMETRA_UPLOAD_HOST", "store.test");
 }
 
 void TestSharing::init()
@@ -312,6 +316,43 @@ void TestSharing::saveIntoAReadOnlyFolderSaysWhy()
     QVERIFY2(shown().first().text.contains(name), qPrintable(shown().first().text));
     QVERIFY(!QFile::exists(name));
     QVERIFY(window->isVisible());
+}
+
+void TestSharing::imageStoreIsAskedForWhenNoneIsSet()
+{
+    qunsetenv("LUMETRA_UPLOAD_HOST");
+    const auto restore = qScopeGuard([] { qputenv("LUMETRA_UPLOAD_HOST", "store.test"); });
+    FakeTextDialog& dialog = m_platform->fakeTextDialog;
+    // Cancelled: nothing stored, the list back at PNG, no message beside the question.
+    m_program->chooseTarget(SaveTarget::ImageStore);
+    QCOMPARE(dialog.asked.size(), 1);
+    QCOMPARE(dialog.asked.first().label,
+        translateText(QStringLiteral(
+            "이미지창고가 설정되지 않았습니다. 이미지창고의 주소(호스트 또는 호스트:포트)를 입력하세요.")));
+    QCOMPARE(m_program->target(), int(SaveTarget::Png));
+    QVERIFY(shown().isEmpty());
+    QCOMPARE(SettingsStore().readString(QStringLiteral("upload_host"), QStringLiteral("none")),
+        QStringLiteral("none"));
+
+    // An address with a path is refused and asked again; a host and port is kept, and the target stays.
+    dialog.answers = { QStringLiteral("http://images.test/up"), QStringLiteral(" images.test:8080 ") };
+    m_program->chooseTarget(SaveTarget::ImageStore);
+    QCOMPARE(dialog.asked.size(), 3);
+    QCOMPARE(dialog.asked.last().text, QStringLiteral("http://images.test/up"));
+    QCOMPARE(shown().size(), 1);
+    QCOMPARE(m_program->target(), int(SaveTarget::ImageStore));
+    QCOMPARE(SettingsStore().readString(QStringLiteral("upload_host"), QString()),
+        QStringLiteral("images.test:8080"));
+    m_platform->fakeHttp.respond = [](const FakeHttpClient::Seen&) { return stored(); };
+    m_program->capture();
+    QTRY_COMPARE(m_program->state(), CaptureDispatcher::State::Idle);
+    QCOMPARE(uploads().value(0).request.url.authority(), QStringLiteral("images.test:8080"));
+
+    // Gone again before a capture: the capture asks instead of uploading.
+    SettingsStore().writeString(QStringLiteral("upload_host"), QString());
+    m_program->capture();
+    QCOMPARE(dialog.asked.size(), 4);
+    QCOMPARE(uploads().size(), 1);
 }
 
 LUMETRA_OFFSCREEN_TEST_MAIN(TestSharing)

@@ -203,7 +203,8 @@ void TestUpdate::endpointChoice()
     // Qt reads the configuration folder once per process.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.config);
     qunsetenv("LUMETRA_UPDATE_URL");
-    QCOMPARE(updateEndpoint(), QUrl(QStringLiteral("https://update.brenholt.example/api.init.php")));
+    // Nobody chose a service: no check.
+    QVERIFY(!updateEndpoint().isValid());
     QSettings(home.config + QStringLiteral("/Brenholt/Lumetra.conf"), QSettings::IniFormat)
         .setValue(QStringLiteral("update_url"), QStringLiteral("https://mirror.example/lumetra/"));
     QCOMPARE(updateEndpoint(), QUrl(QStringLiteral("https://mirror.example/lumetra/api.init.php")));

@@ -41,6 +41,7 @@ public:
     Clipboard& clipboard() override { return m_real->clipboard(); }
     Printer& printer() override { return m_real->printer(); }
     SaveDialog& saveDialog() override { return m_real->saveDialog(); }
+    TextDialog& textDialog() override { return m_real->textDialog(); }
     HttpClient& http() override { return m_real->http(); }
     OcrEngine& ocr() override { return m_real->ocr(); }
 
