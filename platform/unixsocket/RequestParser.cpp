@@ -1,63 +1,51 @@
 #include "RequestParser.h"
 
-namespace {
-
-quint32 readU32(const QByteArray& bytes, int offset)
-{
-    const auto p = reinterpret_cast<const uchar*>(bytes.constData()) + offset;
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-} // namespace
-
 RequestParser::RequestParser(std::size_t maxTextBytes) : m_maxTextBytes(maxTextBytes) { }
 
 RequestParser::State RequestParser::feed(const char* data, std::size_t size)
 {
-    if (m_state != State::NeedMore || size == 0)
-        return m_state;
-    m_started = true;
-    m_buffer.append(data, qsizetype(size));
-    if (std::size_t(m_buffer.size()) > InstanceProtocol::HeaderBytes + m_maxTextBytes + 2)
-        m_state = State::Refused;
-    else
-        m_state = evaluate();
+    const auto bytes = reinterpret_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size && m_state == State::NeedMore; ++i)
+        take(bytes[i]);
     return m_state;
 }
 
-RequestParser::State RequestParser::evaluate()
+// One byte at a time, so that no state but the position depends on where a piece ended.
+void RequestParser::take(unsigned char byte)
 {
-    const QByteArray& bytes = m_buffer;
-    if (std::size_t(bytes.size()) < InstanceProtocol::HeaderBytes)
-        return State::NeedMore;
-    m_request.message = readU32(bytes, 0);
-    m_request.param = readU32(bytes, 4);
-    if (m_request.message == InstanceProtocol::ProgramMessage) {
-        m_consumed = InstanceProtocol::HeaderBytes;
-        return State::Complete;
+    const std::size_t at = m_consumed++;
+    if (at < InstanceProtocol::HeaderBytes)
+        takeHeader(byte);
+    else if ((at - InstanceProtocol::HeaderBytes) % 2 == 0)
+        m_lowByte = byte;
+    else
+        takeTextUnit(char16_t(m_lowByte | byte << 8));
+}
+
+void RequestParser::takeHeader(unsigned char byte)
+{
+    const std::size_t at = m_consumed - 1;
+    quint32& word = at < 4 ? m_request.message : m_request.param;
+    word |= quint32(byte) << (8 * (at % 4));
+    if (m_consumed < InstanceProtocol::HeaderBytes)
+        return;
+    if (m_request.message == InstanceProtocol::ProgramMessage)
+        m_state = State::Complete;
+    else if (m_request.message != InstanceProtocol::CommandMessage)
+        m_state = State::Refused;
+}
+
+void RequestParser::takeTextUnit(char16_t unit)
+{
+    // The text ends at its first NUL unit.
+    if (unit == 0) {
+        m_state = State::Complete;
+        return;
     }
-    if (m_request.message != InstanceProtocol::CommandMessage)
-        return State::Refused;
-    // The text ends at its first NUL unit; anything after it is ignored.
-    int end = -1;
-    for (int i = int(InstanceProtocol::HeaderBytes); i + 1 < bytes.size(); i += 2) {
-        if (bytes[i] == 0 && bytes[i + 1] == 0) {
-            end = i;
-            break;
-        }
+    // Refused as soon as the text outgrows the limit, before the rest is read.
+    if (std::size_t(m_request.text.size() + 1) * 2 > m_maxTextBytes) {
+        m_state = State::Refused;
+        return;
     }
-    if (end < 0) {
-        if (std::size_t(bytes.size()) - InstanceProtocol::HeaderBytes < m_maxTextBytes)
-            return State::NeedMore;
-        return State::Refused;
-    }
-    const int units = (end - int(InstanceProtocol::HeaderBytes)) / 2;
-    m_request.text.resize(units);
-    for (int i = 0; i < units; ++i) {
-        const auto p
-            = reinterpret_cast<const uchar*>(bytes.constData()) + InstanceProtocol::HeaderBytes + 2 * i;
-        m_request.text[i] = QChar(char16_t(p[0] | (p[1] << 8)));
-    }
-    m_consumed = std::size_t(end) + 2;
-    return State::Complete;
+    m_request.text.append(QChar(unit));
 }
