@@ -1,5 +1,6 @@
 #include "UnixCommandServer.h"
 
+#include "RequestParser.h"
 #include "platform/InstanceClient.h"
 #include "platform/InstanceProtocol.h"
 
@@ -21,21 +22,11 @@ Q_LOGGING_CATEGORY(lcChannel, "lumetra.channel", QtWarningMsg)
 struct UnixCommandServer::Client
 {
     int fd = -1;
-    QByteArray buffer;
+    RequestParser parser;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> idle;
     bool busy = false;
 };
-
-namespace {
-
-quint32 readU32(const QByteArray& bytes, int offset)
-{
-    const auto p = reinterpret_cast<const uchar*>(bytes.constData()) + offset;
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-} // namespace
 
 UnixCommandServer::UnixCommandServer(QString socketPath, QObject* parent)
     : QObject(parent), m_path(std::move(socketPath))
@@ -119,81 +110,46 @@ void UnixCommandServer::acceptClients()
 
 void UnixCommandServer::readClient(Client* client)
 {
+    if (client->busy)
+        return;
     char chunk[4096];
     for (;;) {
         const ssize_t n = ::recv(client->fd, chunk, sizeof(chunk), 0);
         if (n > 0) {
-            client->buffer.append(chunk, n);
-            if (std::size_t(client->buffer.size())
-                > InstanceProtocol::HeaderBytes + InstanceProtocol::MaxTextBytes + 2) {
-                answer(client, 0);
-                return;
-            }
+            if (client->parser.feed(chunk, std::size_t(n)) != RequestParser::State::NeedMore)
+                break;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
+            return;
         // End of the client's data: a connection that sent nothing was only looking for the running copy;
         // a request cut short is answered 0 in case the client still listens.
-        if (client->buffer.isEmpty())
+        if (!client->parser.started())
             drop(client);
-        else if (!handle(client))
+        else
             answer(client, 0);
         return;
     }
-    handle(client);
+    if (client->parser.state() == RequestParser::State::Refused)
+        answer(client, 0);
+    else
+        dispatch(client);
 }
 
-bool UnixCommandServer::handle(Client* client)
+void UnixCommandServer::dispatch(Client* client)
 {
-    if (client->busy)
-        return true;
-    const QByteArray& bytes = client->buffer;
-    if (std::size_t(bytes.size()) < InstanceProtocol::HeaderBytes)
-        return false;
-    InstanceRequest request;
-    request.message = readU32(bytes, 0);
-    request.param = readU32(bytes, 4);
-    if (request.message == InstanceProtocol::CommandMessage) {
-        // The text ends at its first NUL unit; anything after it is ignored.
-        int end = -1;
-        for (int i = int(InstanceProtocol::HeaderBytes); i + 1 < bytes.size(); i += 2) {
-            if (bytes[i] == 0 && bytes[i + 1] == 0) {
-                end = i;
-                break;
-            }
-        }
-        if (end < 0) {
-            if (std::size_t(bytes.size()) - InstanceProtocol::HeaderBytes < InstanceProtocol::MaxTextBytes)
-                return false;
-            answer(client, 0);
-            return true;
-        }
-        const int units = (end - int(InstanceProtocol::HeaderBytes)) / 2;
-        request.text.resize(units);
-        for (int i = 0; i < units; ++i) {
-            const auto p
-                = reinterpret_cast<const uchar*>(bytes.constData()) + InstanceProtocol::HeaderBytes + 2 * i;
-            request.text[i] = QChar(char16_t(p[0] | (p[1] << 8)));
-        }
-    } else if (request.message != InstanceProtocol::ProgramMessage) {
-        answer(client, 0);
-        return true;
-    }
-
     // The handler may run a nested event loop (a message box); this client must stay untouched meanwhile.
     client->busy = true;
     client->idle->stop();
     client->notifier->setEnabled(false);
     QPointer<UnixCommandServer> alive(this);
-    const qint32 result = m_handler ? m_handler(request) : 0;
+    const qint32 result = m_handler ? m_handler(client->parser.request()) : 0;
     if (!alive)
-        return true;
+        return;
     client->busy = false;
     answer(client, result);
-    return true;
 }
 
 void UnixCommandServer::answer(Client* client, qint32 result)

@@ -28,8 +28,8 @@ private:
 
     void acceptClients();
     void readClient(Client* client);
-    // True when the client has been answered (and is gone).
-    bool handle(Client* client);
+    // Hands a complete request to the handler and answers what it returns.
+    void dispatch(Client* client);
     void answer(Client* client, qint32 result);
     void drop(Client* client);
 

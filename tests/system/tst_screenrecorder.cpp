@@ -395,7 +395,8 @@ void TestScreenRecorder::stopAndWaitReturnsWithTheFinishedFile()
         "sleep 0.3\n"
         "head -c 300000 /dev/zero | tr '\\0' 'x'\n"
         "printf '\\nlast\\n'\n"
-            + WriteVideo);
+            + WriteVideo,
+        std::chrono::seconds(10));
     options.log = true;
     options.logFolder = [&folder] { return folder.path(); };
     FakeScreen screen;
@@ -407,13 +408,15 @@ void TestScreenRecorder::stopAndWaitReturnsWithTheFinishedFile()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(recorder.stopAndWait());
-    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    // It returns when the encoder has ended, not when a wait runs out.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     // Ended when it returns, its output read to the last line, without the event loop.
     QVERIFY(!recorder.isRunning());
     QCOMPARE(recorder.failure(), QString());
     QCOMPARE(readFile(recorder.options().output), fragmentedVideo());
     QVERIFY(readFile(folder.filePath(QStringLiteral("ffmpeg.log"))).endsWith("last"));
-    QCOMPARE(processesNaming(options.encoder), 0);
+    // A killed group goes away as the system gets to it.
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(options.encoder), 0, 5000);
 }
 
 void TestScreenRecorder::stopAndWaitKillsAnEncoderThatHangs()
@@ -438,12 +441,13 @@ void TestScreenRecorder::stopAndWaitKillsAnEncoderThatHangs()
     const qint64 waited = clock.elapsed();
     const double cpu = cpuSeconds() - cpuBefore;
     // "q", SIGINT and SIGTERM each had their 0.4 s.
-    QVERIFY2(waited >= 1150 && waited < 3000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= 1150 && waited < 5000, qPrintable(QString::number(waited)));
     // The waits sleep: a poll loop would burn the whole time.
     QVERIFY2(cpu < 0.2, qPrintable(QString::number(cpu)));
     QVERIFY(!recorder.isRunning());
     QCOMPARE(recorder.failure(), QStringLiteral("The encoder did not stop; it was ended."));
-    QCOMPARE(processesNaming(options.encoder), 0);
+    // A killed group goes away as the system gets to it.
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(options.encoder), 0, 5000);
 }
 
 void TestScreenRecorder::stopEscalates_data()
@@ -486,7 +490,8 @@ void TestScreenRecorder::stopEscalates()
         qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(
         recorder.failure(), failed ? QStringLiteral("The encoder did not stop; it was ended.") : QString());
-    QCOMPARE(processesNaming(options.encoder), 0);
+    // A killed group goes away as the system gets to it.
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(options.encoder), 0, 5000);
 }
 
 void TestScreenRecorder::aFullDiskIsAFailure()

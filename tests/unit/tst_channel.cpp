@@ -2,6 +2,7 @@
 #include "app/CommandHandler.h"
 #include "platform/InstanceClient.h"
 #include "platform/InstanceProtocol.h"
+#include "platform/unixsocket/RequestParser.h"
 #include "platform/unixsocket/UnixCommandServer.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,8 @@ private slots:
     void requestsReachTheHandler();
     void malformedRequestsAnswerZero_data();
     void malformedRequestsAnswerZero();
+    void framingIgnoresPieceSizes_data();
+    void framingIgnoresPieceSizes();
     void silentClientDoesNotBlock();
     void socketIsPrivate();
     void lockIsExclusive();
@@ -140,7 +143,15 @@ void TestChannel::requestsReachTheHandler()
             header(InstanceProtocol::CommandMessage, 5) + utf16(QStringLiteral("ok")) + "junk", false);
     });
     QCOMPARE(await(trailing), 1);
-    QCOMPARE(m_received.size(), 3);
+    // Nor does more of it than a text may hold count against the request.
+    auto flood = std::async(std::launch::async, [this] {
+        return rawExchange(m_path,
+            header(InstanceProtocol::CommandMessage, 1) + utf16(QStringLiteral("ok"))
+                + QByteArray(int(InstanceProtocol::MaxTextBytes) + 64, 'x'),
+            false);
+    });
+    QCOMPARE(await(flood), 1);
+    QCOMPARE(m_received.size(), 4);
     QCOMPARE(m_received[0].message, InstanceProtocol::ProgramMessage);
     QCOMPARE(m_received[0].param, 2u);
     QCOMPARE(m_received[1].text, QStringLiteral("ok"));
@@ -167,6 +178,49 @@ void TestChannel::malformedRequestsAnswerZero()
     auto answer = std::async(std::launch::async, [this, bytes] { return rawExchange(m_path, bytes, true); });
     QCOMPARE(await(answer), 0);
     QVERIFY(m_received.isEmpty());
+}
+
+void TestChannel::framingIgnoresPieceSizes_data()
+{
+    using State = RequestParser::State;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("limit"); // text bytes
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("consumed");
+    const QByteArray command = header(InstanceProtocol::CommandMessage, 1);
+    const QByteArray window = header(InstanceProtocol::ProgramMessage, 2);
+    QTest::newRow("text at the limit")
+        << command + utf16(QStringLiteral("okok")) << 8 << State::Complete << "okok" << 18;
+    QTest::newRow("text over the limit, no NUL yet")
+        << command + utf16(QStringLiteral("okoko"), false) << 8 << State::Refused << "" << 18;
+    QTest::newRow("bytes after the request, past the limit")
+        << command + utf16(QStringLiteral("ok")) + QByteArray(40, 'x') << 8 << State::Complete << "ok" << 14;
+    QTest::newRow("bytes after a window message")
+        << window + QByteArray(40, 'x') << 8 << State::Complete << "" << 8;
+    QTest::newRow("empty text") << command + utf16(QString()) << 0 << State::Complete << "" << 10;
+    QTest::newRow("half a NUL") << command + utf16(QStringLiteral("okok"), false) + QByteArray(1, '\0') << 8
+                                << State::NeedMore << "" << 17;
+    QTest::newRow("unknown message") << header(0x0401, 1) + "x" << 8 << State::Refused << "" << 8;
+}
+
+void TestChannel::framingIgnoresPieceSizes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, limit);
+    QFETCH(RequestParser::State, state);
+    QFETCH(QString, text);
+    QFETCH(int, consumed);
+    // Every piece size, from one byte at a time to everything at once.
+    for (qsizetype piece = 1; piece <= bytes.size(); ++piece) {
+        RequestParser parser { std::size_t(limit) };
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            parser.feed(bytes.constData() + at, std::size_t(std::min(piece, bytes.size() - at)));
+        QCOMPARE(parser.state(), state);
+        QCOMPARE(parser.consumed(), std::size_t(consumed));
+        if (state == RequestParser::State::Complete)
+            QCOMPARE(parser.request().text, text);
+    }
 }
 
 void TestChannel::silentClientDoesNotBlock()
