@@ -49,15 +49,23 @@ for build in "${builds[@]}"; do
     begin=$(now)
     "$build/lumetra" --command '{"command":"capture"}' >"$work/answer" &
     capture=$!
-    answers=()
-    sleep 0.5
-    while kill -0 "$capture" 2>/dev/null; do
-        asked=$(now)
-        "$build/lumetra" --command '{"command":"capture"}' >/dev/null || true
-        answers+=($((($(now) - asked) / 1000000)))
-        sleep 0.1
-    done
+    # Asked straight on the socket every 100 ms, so that the time is the running copy's alone.
+    python3 - "$XDG_RUNTIME_DIR/TFrmLumetra" "$capture" >"$work/answers" <<'PING'
+import os, socket, struct, sys, time
+path, capture = sys.argv[1], int(sys.argv[2])
+request = struct.pack("<II", 0x4A, 1) + '{"command":"capture"}'.encode("utf-16-le") + b"\0\0"
+time.sleep(0.5)
+while os.path.exists(f"/proc/{capture}") and open(f"/proc/{capture}/stat").read().split()[2] != "Z":
+    asked = time.monotonic()
+    with socket.socket(socket.AF_UNIX) as s:
+        s.connect(path)
+        s.sendall(request)
+        s.recv(4)
+    print(round((time.monotonic() - asked) * 1000))
+    time.sleep(0.1)
+PING
     wait "$capture" || true
+    mapfile -t answers <"$work/answers"
     took=$((($(now) - begin) / 1000000))
     peak=$(kib VmHWM)
     file=$(ls "$work/out" | head -1)
@@ -66,8 +74,10 @@ for build in "${builds[@]}"; do
     echo "$build: 1280 x $rows page to PNG, answer $(cat "$work/answer"), $took ms, $file $size" \
         "$(($(stat -c %s "$work/out/$file" 2>/dev/null || echo 0) / 1048576)) MiB"
     echo "    resident before $((before / 1024)) MiB, peak during $((peak / 1024)) MiB: $(((peak - before) / 1024)) MiB more"
-    echo "    socket answers during the capture: ${#answers[@]}, median $(printf '%s\n' "${answers[@]:-0}" | median) ms," \
-        "slowest $(printf '%s\n' "${answers[@]:-0}" | sort -n | tail -1) ms"
+    sorted=$(printf '%s\n' "${answers[@]:-0}" | sort -n)
+    echo "    socket answers during the capture: ${#answers[@]}, median $(median <<<"$sorted") ms," \
+        "90th percentile $(awk '{ v[NR] = $1 } END { print v[int(NR * 0.9 + 0.5)] }' <<<"$sorted") ms," \
+        "slowest $(tail -1 <<<"$sorted") ms, over 200 ms: $(awk '$1 > 200' <<<"$sorted" | wc -l)"
     kill "$lumetra"
     wait "$lumetra" 2>/dev/null || true
 done

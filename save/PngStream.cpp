@@ -13,6 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 // The fastest level: a page is mostly flat colour and text, and the writer must keep up with the engine.
@@ -72,6 +75,8 @@ struct PngStream::Writer
 
     void run()
     {
+        // Behind the user-interface thread: the program keeps answering while the picture is written.
+        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), 10);
         for (;;) {
             QImage band;
             {
