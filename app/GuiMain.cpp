@@ -31,6 +31,8 @@ extern "C" __attribute__((visibility("default"))) int lumetraGuiMain(int argc, c
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationDisplayName(QString());
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumetra.png")));
+    // The desktop matches the program's windows with its application entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.brenholt.Lumetra"));
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

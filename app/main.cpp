@@ -2,6 +2,7 @@
 // `lumetra --command` start and finish in a few milliseconds; only the copy that becomes the running
 // one loads the user interface.
 
+#include "InstallLayout.h"
 #include "platform/InstanceClient.h"
 #include "platform/InstanceProtocol.h"
 
@@ -37,9 +38,18 @@ int sendCommand(const std::string& socket, const char* json)
     return *answer == 1 ? 0 : 1;
 }
 
+// The user interface's module: beside the program in the build folder, in the modules' folder once installed.
+std::string interfaceModule()
+{
+    const std::string beside = programFolder() + "/liblumetra-gui.so";
+    if (::access(beside.c_str(), F_OK) == 0)
+        return beside;
+    return programFolder() + "/" + InstallLayout::ModulesFromProgram + "/liblumetra-gui.so";
+}
+
 int runInterface(int argc, char** argv)
 {
-    const std::string module = programFolder() + "/liblumetra-gui.so";
+    const std::string module = interfaceModule();
     void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         std::fprintf(stderr, "lumetra: cannot load the user interface: %s\n", ::dlerror());

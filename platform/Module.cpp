@@ -1,5 +1,7 @@
 #include "Module.h"
 
+#include "InstallLayout.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +28,11 @@ QStringList candidateFolders()
 
 QString ModuleFile(const QString& file, QString* error)
 {
-    const QStringList folders = candidateFolders();
+    QStringList folders = candidateFolders();
+    // Installed, the helpers have a folder of their own.
+    if (!folders.isEmpty() && qEnvironmentVariableIsEmpty("LUMETRA_MODULE_DIR"))
+        folders.append(QDir::cleanPath(
+            folders.first() + QLatin1Char('/') + QLatin1String(InstallLayout::HelpersFromModules)));
     for (const QString& folder : folders) {
         const QString path = folder + QLatin1Char('/') + file;
         if (QFileInfo::exists(path))

@@ -19,7 +19,8 @@ test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang
     xdotool x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
     trayer libglib2.0-bin
     qt6-httpserver-dev qt6-websockets-dev
-    libgif-dev libwebp-dev xclip cups cups-client printer-driver-cups-pdf poppler-utils imagemagick)
+    libgif-dev libwebp-dev xclip cups cups-client printer-driver-cups-pdf poppler-utils imagemagick
+    dpkg-dev lintian desktop-file-utils appstream)
 bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl
     tesseract-ocr)
 

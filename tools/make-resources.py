@@ -71,7 +71,31 @@ def icon(size=64):
             + chunk(b'IEND', b''))
 
 
+# The same picture as a scalable icon, for the desktop's application menu.
+SVG = """<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64" viewBox="0 0 64 64">
+  <rect x="0.7" y="0.7" width="62.6" height="62.6" rx="11.5" fill="#265ec4"/>
+  <circle cx="32" cy="32" r="21.8" fill="#f0f4fa"/>
+  <circle cx="32" cy="32" r="16" fill="#1e2430"/>
+  <circle cx="32" cy="32" r="7.7" fill="#5aaaff"/>
+  <circle cx="28.2" cy="28.2" r="2.6" fill="#ffffff"/>
+</svg>
+"""
+
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+ICON_NAME = 'org.brenholt.Lumetra'
+
+
 if __name__ == '__main__':
+    import os
+    for size in ICON_SIZES:
+        folder = 'resources/icons/hicolor/%dx%d/apps' % (size, size)
+        os.makedirs(folder, exist_ok=True)
+        with open('%s/%s.png' % (folder, ICON_NAME), 'wb') as f:
+            f.write(icon(size))
+    os.makedirs('resources/icons/hicolor/scalable/apps', exist_ok=True)
+    with open('resources/icons/hicolor/scalable/apps/%s.svg' % ICON_NAME, 'w') as f:
+        f.write(SVG)
     with open('resources/sound/capture.wav', 'wb') as f:
         f.write(shutter())
     with open('resources/icons/lumetra.png', 'wb') as f:
