@@ -9,7 +9,28 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
 #include <malloc.h>
+
+namespace {
+
+// The display to run on: LUMETRA_BACKEND (x11 or wayland) when set, else Wayland in a Wayland session
+// (XWayland shows an X11 program only other X11 programs), else X11. QT_QPA_PLATFORM, when set, wins.
+void chooseDisplay()
+{
+    const QByteArray chosen = qgetenv("LUMETRA_BACKEND");
+    const bool wayland = chosen == "wayland"
+        || (chosen != "x11"
+            && (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland"));
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
+    // On X11 the program scales its windows itself from each monitor's DPI; Qt's own scaling would shrink
+    // the screen it reports. On Wayland the compositor's scales are Qt's.
+    if (!wayland && !qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) int lumetraGuiMain(int argc, char** argv)
 {
@@ -22,10 +43,10 @@ extern "C" __attribute__((visibility("default"))) int lumetraGuiMain(int argc, c
     // One heap for every thread: malloc_trim gives back the top of the main heap only, so what a worker
     // thread's own heap held would stay resident after the program comes to rest.
     mallopt(M_ARENA_MAX, 1);
-    // The program scales its windows itself from each monitor's DPI; Qt's own scaling would shrink the
-    // screen it reports.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // A resident program outlives whatever started it: a log line to a pipe nobody reads any more must
+    // not end it (writes then fail with EPIPE instead).
+    std::signal(SIGPIPE, SIG_IGN);
+    chooseDisplay();
     QApplication application(argc, argv);
     // The window hides instead of closing; only a real close of the main window ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -7,12 +7,16 @@
 #include "support/Translation.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 
 namespace {
 
@@ -22,6 +26,9 @@ constexpr int CtrlBit = 0x4000;
 constexpr int AltBit = 0x8000;
 
 const QString WindowCaption = QStringLiteral("단축키 설정");
+const QString DesktopBindsKeys
+    = QStringLiteral("이 데스크톱에서는 단축키를 데스크톱이 직접 설정합니다. 데스크톱 설정에 다음을 "
+                     "추가하세요 (GNOME과 KDE에서는 사용자 지정 단축키로):");
 const QString PrintScreenEntry = QStringLiteral("PrintScreen");
 // The system's own name of the Print Screen key.
 const QString SysReq = QStringLiteral("Sys Req");
@@ -115,8 +122,61 @@ HotKeyDialog::HotKeyDialog(QWidget* owner, HotKeys& hotKeys, MessageBoxes& messa
     setTabOrder(m_shift, ok);
     setTabOrder(ok, cancel);
 
+    if (!m_hotKeys.desktopBinding(0, DefaultHotKey, QStringLiteral("x")).isEmpty())
+        addDesktopBinding();
     if (const QScreen* primary = QGuiApplication::primaryScreen())
         move(primary->availableGeometry().center() - rect().center());
+}
+
+void HotKeyDialog::addDesktopBinding()
+{
+    setFixedSize(scaled(420), scaled(230));
+    auto intro = new QLabel(DesktopBindsKeys, this);
+    intro->setObjectName(QStringLiteral("LblDesktopKeys"));
+    intro->setWordWrap(true);
+    intro->setGeometry(scaled(8), scaled(80), scaled(404), scaled(36));
+    m_binding = new QLabel(this);
+    m_binding->setObjectName(QStringLiteral("LblBinding"));
+    m_binding->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_binding->setWordWrap(true);
+    m_binding->setGeometry(scaled(8), scaled(118), scaled(404), scaled(56));
+    auto copy = new QPushButton(QStringLiteral("복사"), this);
+    copy->setObjectName(QStringLiteral("BtnCopyBinding"));
+    copy->setGeometry(scaled(8), scaled(190), scaled(75), scaled(27));
+    connect(copy, &QPushButton::clicked, this,
+        [this] { QGuiApplication::clipboard()->setText(desktopBinding()); });
+    for (auto button : findChildren<QPushButton*>()) {
+        if (button != copy)
+            button->move(button->x() + scaled(121), scaled(190));
+    }
+    connect(m_key, &QComboBox::currentIndexChanged, this, &HotKeyDialog::showDesktopBinding);
+    for (QCheckBox* box : { m_shift, m_ctrl, m_alt })
+        connect(box, &QCheckBox::toggled, this, &HotKeyDialog::showDesktopBinding);
+}
+
+QString HotKeyDialog::desktopBinding() const
+{
+    const int value = chosenHotKey();
+    quint32 modifiers = 0;
+    if (value & AltBit)
+        modifiers |= HotKeys::ModAlt;
+    if (value & CtrlBit)
+        modifiers |= HotKeys::ModControl;
+    if (value & ShiftBit)
+        modifiers |= HotKeys::ModShift;
+    // The command other programs use, with this program's own path unless it is the one on PATH.
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString name = QStandardPaths::findExecutable(QStringLiteral("lumetra")) == program
+        ? QStringLiteral("lumetra")
+        : program;
+    return m_hotKeys.desktopBinding(
+        modifiers, quint32(value & 0xFF), name + QStringLiteral(" --command '{\"command\":\"capture\"}'"));
+}
+
+void HotKeyDialog::showDesktopBinding()
+{
+    if (m_binding)
+        m_binding->setText(desktopBinding());
 }
 
 HotKeyDialog::~HotKeyDialog()
@@ -139,12 +199,23 @@ void HotKeyDialog::registerStoredHotKey()
         QMetaObject::invokeMethod(
             m_pressContext.get(), [this, id] { onHotKeyPressed(id); }, Qt::QueuedConnection);
     });
-    if (!registerHotKey(loadHotKey())) {
-        showMessage(MessageIcon::Error,
-            translateText(
-                QStringLiteral("알수없는 프로그램이 단축키를 사용중입니다.\\n\\n단축키를 변경해주세요.")));
-        exec();
+    if (registerHotKey(loadHotKey()))
+        return;
+    if (m_binding) {
+        showDesktopBinding();
+        // Said once: the desktop keeps its binding from then on.
+        SettingsStore config;
+        if (!config.readBoolean(QStringLiteral("desktop_keys_told"), false)) {
+            config.writeBoolean(QStringLiteral("desktop_keys_told"), true);
+            showMessage(MessageIcon::Information,
+                translateText(DesktopBindsKeys) + QStringLiteral("\n\n") + desktopBinding());
+        }
+        return;
     }
+    showMessage(MessageIcon::Error,
+        translateText(
+            QStringLiteral("알수없는 프로그램이 단축키를 사용중입니다.\\n\\n단축키를 변경해주세요.")));
+    exec();
 }
 
 void HotKeyDialog::onHotKeyPressed(quint32 id)
@@ -204,7 +275,8 @@ void HotKeyDialog::onOkClicked()
         return;
     }
     const int chosen = chosenHotKey();
-    if (registerHotKey(chosen)) {
+    if (registerHotKey(chosen) || m_binding) {
+        // Where the desktop binds keys, the choice only shapes the line to add to its settings.
         SettingsStore().writeInteger(QStringLiteral("hotkey"), chosen);
         accept();
     } else {
@@ -215,7 +287,7 @@ void HotKeyDialog::onOkClicked()
 
 void HotKeyDialog::onCancelClicked()
 {
-    if (!registerHotKey(loadHotKey()))
+    if (!registerHotKey(loadHotKey()) && !m_binding)
         showMessage(MessageIcon::Error,
             translateText(QStringLiteral("단축키가 설정되지 못해 캡쳐기능이 작동하지 않습니다.")));
     reject();

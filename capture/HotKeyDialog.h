@@ -8,6 +8,7 @@
 class HotKeys;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QObject;
 
 // "단축키 설정": owns the system-wide hotkey that starts a capture, and lets the user choose it.
@@ -21,8 +22,11 @@ public:
     ~HotKeyDialog() override;
 
     // Registers the stored hotkey. When another program holds it, says so and shows itself modally, so
-    // that the user can choose another key before the program goes on.
+    // that the user can choose another key before the program goes on. Where the desktop binds keys itself
+    // (Wayland), says once what to add to the desktop's settings instead.
     void registerStoredHotKey();
+    // What to add to the desktop's settings for the chosen key; empty where the program grabs keys itself.
+    QString desktopBinding() const;
     // The id under which the hotkey is registered.
     quint32 hotKeyId() const { return m_hotKeyId; }
 
@@ -44,6 +48,9 @@ private:
     int chosenHotKey() const;
     bool registerHotKey(int value);
     void showMessage(MessageIcon icon, const QString& text);
+    // The line for the desktop's settings, shown below the choice, with a button that copies it.
+    void addDesktopBinding();
+    void showDesktopBinding();
     int scaled(int value) const;
 
     HotKeys& m_hotKeys;
@@ -53,6 +60,7 @@ private:
     QCheckBox* m_ctrl = nullptr;
     QCheckBox* m_alt = nullptr;
     QComboBox* m_key = nullptr;
+    QLabel* m_binding = nullptr;
     // Hotkey presses are handed to the event loop, so that a capture never runs inside the input
     // dispatch; this context drops the ones still queued when the dialog goes.
     std::unique_ptr<QObject> m_pressContext;

@@ -23,7 +23,11 @@ bool ScreenCapture::grabRect(QImage& bitmap, const QRect& rect)
         bitmap = QImage();
         return true;
     }
-    bitmap = QImage(rect.size(), QImage::Format_RGB32);
+    // On a scaled Wayland output the picture has the output's own pixels.
+    const qreal scale = m_screen.scaleOf(rect);
+    const QSize size
+        = scale == 1.0 ? rect.size() : QSize(qRound(rect.width() * scale), qRound(rect.height() * scale));
+    bitmap = QImage(size, QImage::Format_RGB32);
     if (bitmap.isNull())
         return false; // not enough memory for a bitmap of that size
     if (grabInto(Canvas { bitmap }, rect))

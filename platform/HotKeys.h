@@ -22,6 +22,15 @@ public:
     virtual bool registerHotKey(quint32 id, quint32 modifiers, quint32 virtualKey) = 0;
     // Releases the hotkey of `id`; nothing happens when none is registered.
     virtual void unregisterHotKey(quint32 id) = 0;
+    // Where no program may grab keys (Wayland), the desktop binds them itself: what to add to its settings
+    // so that `command` runs on the key; empty where keys are grabbed here.
+    virtual QString desktopBinding(quint32 modifiers, quint32 virtualKey, const QString& command) const
+    {
+        Q_UNUSED(modifiers)
+        Q_UNUSED(virtualKey)
+        Q_UNUSED(command)
+        return {};
+    }
 
     void setListener(Listener listener) { m_listener = std::move(listener); }
 

@@ -22,19 +22,28 @@ struct Monitor
     QRect geometry;
     bool primary = false;
     QString name;
+    // Device pixels per desktop pixel: 1 on X11; on Wayland the output's scale (fractional ones too).
+    qreal scale = 1.0;
 };
 
-// Pixels and windows of the screen. Rectangles are root-window pixels; QRect::right() is inclusive, so
-// callers work with x() + width().
+// Pixels and windows of the screen. Rectangles are desktop coordinates: root-window pixels on X11, the
+// compositor's logical layout on Wayland, where a copy comes in the outputs' device pixels. QRect::right()
+// is inclusive, so callers work with x() + width().
 class ScreenSource
 {
 public:
     virtual ~ScreenSource() = default;
 
     // Copies `area` of the screen into `canvas` at (0, 0); the canvas is Format_RGB32 and at least as large
-    // as the area. Pixels of the area that lie outside the screen come out black. Returns false and leaves
-    // the canvas untouched when the screen cannot be read.
+    // as the area at scaleOf(area). Pixels of the area that lie outside the screen come out black. Returns
+    // false and leaves the canvas untouched when the screen cannot be read.
     virtual bool copyArea(const QRect& area, QImage& canvas) = 0;
+    // Device pixels per desktop pixel in a copy of `area`: the largest scale of the monitors it touches.
+    virtual qreal scaleOf(const QRect& area)
+    {
+        Q_UNUSED(area)
+        return 1.0;
+    }
     // One pixel of the screen; empty when it cannot be read.
     virtual std::optional<QRgb> pixel(QPoint at) = 0;
     virtual QPoint cursorPos() = 0;

@@ -5,14 +5,14 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-shape0-dev
-    libdeflate-dev zlib1g-dev libpulse-dev x11proto-dev
+    libdeflate-dev zlib1g-dev libpulse-dev x11proto-dev libwayland-dev wayland-protocols libwayland-bin
     libjpeg62-turbo-dev libcups2-dev libqt6printsupport6 libwebp7 libcurl4-openssl-dev
     qt6-webengine-dev qt6-declarative-dev
     fonts-dejavu-core fonts-noto-cjk
     libtesseract-dev tesseract-ocr-eng tesseract-ocr-kor tesseract-ocr-jpn tesseract-ocr-chi-sim
     tesseract-ocr-rus tesseract-ocr-ita tesseract-ocr-fra)
-# What the program runs at run time: the encoder of the MP4 recordings.
-runtime=(ffmpeg)
+# What the program runs at run time: the encoder of the MP4 recordings, Qt's Wayland platform.
+runtime=(ffmpeg qt6-wayland wl-clipboard)
 # For a machine without a display: the private X desktop that ./run starts.
 desktop=(xvfb openbox x11-utils)
 test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang-rt-14-dev clang-format ccache libpng-dev
@@ -20,7 +20,8 @@ test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang
     trayer libglib2.0-bin
     qt6-httpserver-dev qt6-websockets-dev
     libgif-dev libwebp-dev xclip cups cups-client printer-driver-cups-pdf poppler-utils imagemagick
-    dpkg-dev lintian desktop-file-utils appstream)
+    dpkg-dev lintian desktop-file-utils appstream
+    sway swaybg grim wl-clipboard xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber)
 bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl
     tesseract-ocr)
 

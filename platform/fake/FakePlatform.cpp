@@ -117,6 +117,8 @@ quint32 FakeHotKeys::atom(const QString& name)
 bool FakeHotKeys::registerHotKey(quint32 id, quint32 modifiers, quint32 virtualKey)
 {
     ++attempts;
+    if (desktopBindsKeys)
+        return false;
     const Key key { modifiers, virtualKey & 0xFF };
     // 0 and 0xFF name no key, as on a real keyboard.
     if (key.virtualKey == 0 || key.virtualKey == 0xFF || registered.count(id) || heldElsewhere.contains(key))

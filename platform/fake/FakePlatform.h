@@ -200,9 +200,18 @@ public:
     bool registerHotKey(quint32 id, quint32 modifiers, quint32 virtualKey) override;
     void unregisterHotKey(quint32 id) override { registered.erase(id); }
 
+    // A desktop that binds keys itself (`desktopBindsKeys`) takes none and gives "<modifiers>+<key>
+    // <command>".
+    QString desktopBinding(quint32 modifiers, quint32 virtualKey, const QString& command) const override
+    {
+        return desktopBindsKeys ? QStringLiteral("%1+%2 %3").arg(modifiers).arg(virtualKey).arg(command)
+                                : QString();
+    }
+
     // The key as a person presses it: delivered when some id holds exactly this combination.
     bool pressHotKey(quint32 modifiers, quint32 virtualKey);
 
+    bool desktopBindsKeys = false;
     QList<Key> heldElsewhere;
     std::map<quint32, Key> registered;
     int attempts = 0;

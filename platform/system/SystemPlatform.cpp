@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "platform/curl/HelperHttpClient.h"
 #include "platform/null/NullPlatform.h"
+#include "platform/portal/ScreenshotPortal.h"
 #include "platform/qt/DesktopShell.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtFolderDialog.h"
@@ -11,11 +12,17 @@
 #include "platform/signals/SignalSessionEnd.h"
 #include "platform/tesseract/TesseractOcr.h"
 #include "platform/unixsocket/UnixCommandServer.h"
+#include "platform/wayland/WaylandClipboard.h"
+#include "platform/wayland/WaylandHotKeys.h"
+#include "platform/wayland/WaylandScreen.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Screen.h"
 #include "platform/x11/X11WindowSystem.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcPlatform, "lumetra.platform", QtInfoMsg)
 
 namespace {
 
@@ -23,9 +30,14 @@ namespace {
 class SystemPlatform final : public Platform
 {
 public:
+    // Without a clipboard of the display's own, Qt's.
     SystemPlatform(std::unique_ptr<ScreenSource> screen, std::unique_ptr<WindowSystem> windows,
-        std::unique_ptr<HotKeys> hotKeys)
-        : m_screen(std::move(screen)), m_windows(std::move(windows)), m_hotKeys(std::move(hotKeys))
+        std::unique_ptr<HotKeys> hotKeys,
+        std::unique_ptr<Clipboard> clipboard = std::make_unique<QtClipboard>())
+        : m_screen(std::move(screen))
+        , m_windows(std::move(windows))
+        , m_hotKeys(std::move(hotKeys))
+        , m_clipboard(std::move(clipboard))
     { }
 
     ScreenSource& screen() override { return *m_screen; }
@@ -37,7 +49,7 @@ public:
     FolderDialog& folders() override { return m_folders; }
     HotKeys& hotKeys() override { return *m_hotKeys; }
     SessionEnd& session() override { return m_session; }
-    Clipboard& clipboard() override { return m_clipboard; }
+    Clipboard& clipboard() override { return *m_clipboard; }
     Printer& printer() override { return m_printer; }
     SaveDialog& saveDialog() override { return m_saveDialog; }
     TextDialog& textDialog() override { return m_textDialog; }
@@ -54,7 +66,7 @@ private:
     ModuleSoundPlayer m_sound;
     UnixCommandServer m_channel;
     QtFolderDialog m_folders;
-    QtClipboard m_clipboard;
+    std::unique_ptr<Clipboard> m_clipboard;
     QtSaveDialog m_saveDialog;
     QtTextDialog m_textDialog;
     HelperHttpClient m_http;
@@ -64,16 +76,45 @@ private:
 
 } // namespace
 
+namespace {
+
+std::unique_ptr<Platform> waylandPlatform()
+{
+    auto display = std::make_unique<WaylandDisplay>();
+    QString error;
+    if (!display->open(&error)) {
+        qCWarning(lcPlatform) << "Wayland:" << error;
+        return nullptr;
+    }
+    // Tests take the portal's way where the compositor would copy the screen itself.
+    const bool portal = qEnvironmentVariable("LUMETRA_WAYLAND_CAPTURE") == QLatin1String("portal");
+    auto screen = std::make_unique<WaylandScreen>(
+        std::move(display), [](QString* reason) { return ScreenshotPortal::take(reason); }, portal);
+    qCInfo(lcPlatform).noquote() << "display: Wayland; screen captures through the" << screen->capturePath();
+    return std::make_unique<SystemPlatform>(std::move(screen), std::make_unique<NullWindowSystem>(),
+        std::make_unique<WaylandHotKeys>(),
+        std::make_unique<WaylandClipboard>(std::make_unique<QtClipboard>()));
+}
+
+} // namespace
+
 std::unique_ptr<Platform> createPlatform()
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("wayland")) {
+        if (auto wayland = waylandPlatform())
+            return wayland;
+    } else if (platform == QLatin1String("xcb")) {
         auto screen = std::make_unique<X11Screen>();
-        if (screen->open())
+        if (screen->open()) {
+            qCInfo(lcPlatform) << "display: X11; screen captures through XCB";
             return std::make_unique<SystemPlatform>(
                 std::move(screen), std::make_unique<X11WindowSystem>(), std::make_unique<X11HotKeys>());
+        }
     }
-    // Without X11 (offscreen, Wayland without XWayland) the program still runs and takes commands; what
-    // needs the display says that it failed.
+    // Without a display this program knows (offscreen, a compositor that does not answer) it still runs and
+    // takes commands; what needs the display says that it failed.
+    qCInfo(lcPlatform).noquote() << "display: none that this program can read (" + platform + ")";
     return std::make_unique<SystemPlatform>(std::make_unique<NullScreen>(),
         std::make_unique<NullWindowSystem>(), std::make_unique<NullHotKeys>());
 }

@@ -7,8 +7,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -77,6 +80,7 @@ private slots:
     void okWhenTheKeyIsTaken();
     void okWithoutAKeyIsRefused();
     void cancelWhenTheStoredKeyIsTaken();
+    void desktopThatBindsKeysGetsTheLine();
     void dialogActionTwiceOpensOneDialog();
     void destroyingReleasesTheHotKey();
     void runOnSignIn();
@@ -326,6 +330,43 @@ void TestResident::cancelWhenTheStoredKeyIsTaken()
     QCOMPARE(m_platform->fakeMessages.shown.first().text, CancelConflict);
     QCOMPARE(m_platform->fakeMessages.shown.first().icon, MessageIcon::Error);
     QVERIFY(!dialog->isVisible());
+}
+
+void TestResident::desktopThatBindsKeysGetsTheLine()
+{
+    m_platform->fakeHotKeys.desktopBindsKeys = true;
+    storeHotKey(0x4041); // Ctrl+A
+    startProgram();
+    // Told once what to add to the desktop's settings; nothing modal, nothing grabbed.
+    QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
+    const QString told = m_platform->fakeMessages.shown.first().text;
+    QVERIFY2(told.endsWith(QLatin1String("\n2+65 ") + QCoreApplication::applicationFilePath()
+                 + QLatin1String(" --command '{\"command\":\"capture\"}'")),
+        qPrintable(told));
+    QVERIFY(!m_dialogWasModal);
+    QVERIFY(m_platform->fakeHotKeys.registered.empty());
+
+    // The dialog shows the line for the key as it is chosen, and copies it.
+    HotKeyDialog* dialog = m_program->program().hotKeyWindow();
+    dialog->show();
+    auto line = component<QLabel>(dialog, QStringLiteral("LblBinding"));
+    QVERIFY(line->text().startsWith(QLatin1String("2+65 ")));
+    const HotKeyFields fields(dialog);
+    fields.choose(QStringLiteral("F1"), QStringLiteral("shift"));
+    QVERIFY(line->text().startsWith(QLatin1String("4+112 ")));
+    component<QPushButton>(dialog, QStringLiteral("BtnCopyBinding"))->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), line->text());
+    // OK keeps the choice, which only shapes the line.
+    fields.ok->click();
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(readStoredHotKey(), 0x2070);
+    QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
+
+    // The next start says nothing more.
+    m_program.reset();
+    m_platform->fakeMessages.shown.clear();
+    startProgram();
+    QVERIFY(m_platform->fakeMessages.shown.isEmpty());
 }
 
 void TestResident::dialogActionTwiceOpensOneDialog()

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// The desktop portal's screenshot (org.freedesktop.portal.Screenshot over the session's D-Bus): the whole
+// desktop in one picture, asked for without a dialog. The desktop may still ask the user once (GNOME does,
+// the first time). The file the portal writes is read, then removed.
+class ScreenshotPortal
+{
+public:
+    // Whether the session's portal offers screenshots.
+    static bool available();
+
+    // Null, with `error`, when the portal is absent, the user or the desktop refused, the answer does not
+    // come within `timeoutMs`, or the portal's file is missing or no picture. Runs the event loop meanwhile.
+    static QImage take(QString* error, int timeoutMs = 60000);
+};

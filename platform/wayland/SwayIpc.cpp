@@ -1,0 +1,120 @@
+#include "SwayIpc.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocalSocket>
+
+#include <functional>
+
+namespace {
+
+// The message types of sway's IPC.
+constexpr quint32 GetOutputs = 3;
+constexpr quint32 GetTree = 4;
+const QByteArray Magic("i3-ipc");
+constexpr int AnswerTimeoutMs = 1000;
+
+QRect rectOf(const QJsonValue& value)
+{
+    const QJsonObject rect = value.toObject();
+    return QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+        rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt());
+}
+
+// The first node of the tree, depth first through tiled and floating nodes, that `match` takes.
+std::optional<QJsonObject> findNode(
+    const QJsonObject& node, const std::function<bool(const QJsonObject&)>& match)
+{
+    if (match(node))
+        return node;
+    for (const char* children : { "nodes", "floating_nodes" }) {
+        for (const QJsonValue& child : node.value(QLatin1String(children)).toArray()) {
+            if (auto found = findNode(child.toObject(), match))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isWindow(const QJsonObject& node)
+{
+    // Windows have a process or an application id; containers and workspaces have neither.
+    return node.contains(QLatin1String("pid")) || node.contains(QLatin1String("app_id"));
+}
+
+} // namespace
+
+bool SwayIpc::available()
+{
+    return !qEnvironmentVariableIsEmpty("SWAYSOCK");
+}
+
+QJsonDocument SwayIpc::ask(quint32 type)
+{
+    QLocalSocket socket;
+    socket.connectToServer(qEnvironmentVariable("SWAYSOCK"));
+    if (!socket.waitForConnected(AnswerTimeoutMs))
+        return {};
+    QByteArray request = Magic;
+    const quint32 header[2] = { 0, type };
+    request.append(reinterpret_cast<const char*>(header), sizeof(header));
+    socket.write(request);
+    if (!socket.waitForBytesWritten(AnswerTimeoutMs))
+        return {};
+    QByteArray answer;
+    const qsizetype headerSize = Magic.size() + 8;
+    quint32 length = 0;
+    while (answer.size() < headerSize || answer.size() < headerSize + qsizetype(length)) {
+        if (!socket.waitForReadyRead(AnswerTimeoutMs))
+            return {};
+        answer += socket.readAll();
+        if (answer.size() >= headerSize) {
+            if (!answer.startsWith(Magic))
+                return {};
+            std::memcpy(&length, answer.constData() + Magic.size(), sizeof(length));
+            // A tree of many windows is a few hundred KiB; anything far larger is not an answer.
+            if (length > 64u * 1024 * 1024)
+                return {};
+        }
+    }
+    return QJsonDocument::fromJson(answer.mid(headerSize, length));
+}
+
+QString SwayIpc::focusedOutput()
+{
+    for (const QJsonValue& output : ask(GetOutputs).array()) {
+        if (output.toObject().value(QLatin1String("focused")).toBool())
+            return output.toObject().value(QLatin1String("name")).toString();
+    }
+    return {};
+}
+
+SwayIpc::Window SwayIpc::windowOf(const QJsonObject& node)
+{
+    Window window;
+    window.id = quint32(node.value(QLatin1String("id")).toInteger());
+    const QRect rect = rectOf(node.value(QLatin1String("rect")));
+    const int title = rectOf(node.value(QLatin1String("deco_rect"))).height();
+    window.frame = rect.adjusted(0, -title, 0, 0);
+    return window;
+}
+
+std::optional<SwayIpc::Window> SwayIpc::focusedWindow()
+{
+    const auto node = findNode(ask(GetTree).object(), [](const QJsonObject& node) {
+        return isWindow(node) && node.value(QLatin1String("focused")).toBool();
+    });
+    if (!node)
+        return std::nullopt;
+    return windowOf(*node);
+}
+
+std::optional<SwayIpc::Window> SwayIpc::window(quint32 id)
+{
+    const auto node = findNode(ask(GetTree).object(), [id](const QJsonObject& node) {
+        return isWindow(node) && quint32(node.value(QLatin1String("id")).toInteger()) == id;
+    });
+    if (!node)
+        return std::nullopt;
+    return windowOf(*node);
+}

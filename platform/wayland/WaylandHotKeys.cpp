@@ -1,0 +1,50 @@
+#include "WaylandHotKeys.h"
+
+quint32 WaylandHotKeys::atom(const QString& name)
+{
+    if (!m_atoms.contains(name))
+        m_atoms.append(name);
+    return quint32(m_atoms.indexOf(name) + 1);
+}
+
+bool WaylandHotKeys::registerHotKey(quint32, quint32, quint32)
+{
+    return false;
+}
+
+void WaylandHotKeys::unregisterHotKey(quint32) { }
+
+QString WaylandHotKeys::keyName(quint32 virtualKey)
+{
+    if (virtualKey == 0x2C)
+        return QStringLiteral("Print");
+    if (virtualKey == 0x2E)
+        return QStringLiteral("Delete");
+    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9'))
+        return QString(QChar(virtualKey)).toLower();
+    if (virtualKey >= 0x70 && virtualKey <= 0x7B)
+        return QStringLiteral("F%1").arg(virtualKey - 0x6F);
+    return {};
+}
+
+QString WaylandHotKeys::desktopBinding(quint32 modifiers, quint32 virtualKey, const QString& command) const
+{
+    const QString key = keyName(virtualKey);
+    if (key.isEmpty())
+        return {};
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    QStringList held;
+    if (modifiers & ModControl)
+        held << QStringLiteral("Ctrl");
+    if (modifiers & ModAlt)
+        held << QStringLiteral("Alt");
+    if (modifiers & ModShift)
+        held << QStringLiteral("Shift");
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK")
+        || desktop.contains(QLatin1String("sway"), Qt::CaseInsensitive))
+        return QStringLiteral("bindsym %1 exec %2").arg((held + QStringList { key }).join(u'+'), command);
+    if (!qEnvironmentVariableIsEmpty("HYPRLAND_INSTANCE_SIGNATURE"))
+        return QStringLiteral("bind = %1, %2, exec, %3").arg(held.join(u' ').toUpper(), key, command);
+    // GNOME and KDE keep custom shortcuts in their settings: the command is what goes there.
+    return command;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/HotKeys.h"
+
+#include <QStringList>
+
+// Hotkeys in a Wayland session: no client may grab a key there, so nothing is registered; the desktop binds
+// the key itself, and desktopBinding says how, in the words of the desktop that runs.
+class WaylandHotKeys final : public HotKeys
+{
+public:
+    quint32 atom(const QString& name) override;
+    bool registerHotKey(quint32 id, quint32 modifiers, quint32 virtualKey) override;
+    void unregisterHotKey(quint32 id) override;
+    QString desktopBinding(quint32 modifiers, quint32 virtualKey, const QString& command) const override;
+
+    // The key's name as sway and Hyprland write it ("Print", "Delete", "a", "F5"); empty for keys not known.
+    static QString keyName(quint32 virtualKey);
+
+private:
+    QStringList m_atoms;
+};

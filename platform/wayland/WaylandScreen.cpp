@@ -1,0 +1,180 @@
+#include "WaylandScreen.h"
+
+#include <QLoggingCategory>
+#include <QPainter>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWayland)
+
+namespace {
+
+QRect boundsOf(const QList<WaylandOutput>& outputs)
+{
+    QRect bounds;
+    for (const WaylandOutput& output : outputs)
+        bounds |= output.logical;
+    return bounds;
+}
+
+} // namespace
+
+WaylandScreen::WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot)
+    : m_display(std::move(display))
+    , m_shot(std::move(shot))
+    , m_useShot(preferShot || !m_display->hasScreenCopy())
+{ }
+
+QString WaylandScreen::capturePath() const
+{
+    return m_useShot ? QStringLiteral("desktop portal") : QStringLiteral("screen copy");
+}
+
+QList<QImage> WaylandScreen::cutDesktop(const QImage& desktop, const QList<WaylandOutput>& outputs)
+{
+    const QRect bounds = boundsOf(outputs);
+    QList<QImage> pictures;
+    if (desktop.isNull() || bounds.isEmpty())
+        return pictures;
+    const qreal scale = qreal(desktop.width()) / bounds.width();
+    for (const WaylandOutput& output : outputs) {
+        const QRect logical = output.logical.translated(-bounds.topLeft());
+        const QRect taken(qRound(logical.x() * scale), qRound(logical.y() * scale),
+            qRound(logical.width() * scale), qRound(logical.height() * scale));
+        QImage picture = desktop.copy(taken).convertToFormat(QImage::Format_RGB32);
+        if (picture.size() != output.pixels)
+            picture = picture.scaled(output.pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        pictures.append(picture);
+    }
+    return pictures;
+}
+
+QList<QImage> WaylandScreen::shoot(const QList<WaylandOutput>& outputs, QString* error)
+{
+    if (m_useShot) {
+        // The desktop picture covers the whole layout: cut by all outputs, then keep the ones asked for.
+        const QList<WaylandOutput> layout = m_display->outputs();
+        const QList<QImage> cut = cutDesktop(m_shot ? m_shot(error) : QImage(), layout);
+        QList<QImage> pictures;
+        for (const WaylandOutput& output : outputs) {
+            for (qsizetype i = 0; i < cut.size(); ++i) {
+                if (layout[i].name == output.name)
+                    pictures.append(cut[i]);
+            }
+        }
+        return pictures;
+    }
+    QList<QImage> pictures;
+    for (const WaylandOutput& output : outputs) {
+        QImage picture = m_display->copyOutput(output.name, false, error);
+        if (picture.isNull())
+            return {};
+        pictures.append(picture);
+    }
+    return pictures;
+}
+
+bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
+{
+    QList<WaylandOutput> outputs = m_display->outputs();
+    // Only the outputs the area touches are copied.
+    outputs.removeIf([&area](const WaylandOutput& output) { return !output.logical.intersects(area); });
+    QString error;
+    const QList<QImage> pictures = outputs.isEmpty() ? QList<QImage>() : shoot(outputs, &error);
+    if (!outputs.isEmpty() && pictures.size() != outputs.size()) {
+        qCWarning(lcWayland) << "the screen could not be read:" << error;
+        return false;
+    }
+    const qreal scale = scaleOf(area);
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(0, 0, area.width() * scale, area.height() * scale), Qt::black);
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        const WaylandOutput& output = outputs[i];
+        const QImage& picture = pictures[i];
+        const QRect part = area & output.logical;
+        const qreal own = qreal(picture.width()) / output.logical.width();
+        const QRectF source((part.x() - output.logical.x()) * own, (part.y() - output.logical.y()) * own,
+            part.width() * own, part.height() * own);
+        const QRectF target((part.x() - area.x()) * scale, (part.y() - area.y()) * scale,
+            part.width() * scale, part.height() * scale);
+        // The same scale is a plain copy of pixels; a smaller one is enlarged to the largest.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, own != scale);
+        painter.drawImage(target, picture, source);
+    }
+    return true;
+}
+
+qreal WaylandScreen::scaleOf(const QRect& area)
+{
+    qreal scale = 0;
+    for (const WaylandOutput& output : m_display->outputs()) {
+        if (output.logical.intersects(area))
+            scale = std::max(scale, output.scale());
+    }
+    return scale > 0 ? scale : 1.0;
+}
+
+std::optional<QRgb> WaylandScreen::pixel(QPoint at)
+{
+    const QRect area(at, QSize(1, 1));
+    const qreal scale = scaleOf(area);
+    QImage canvas(std::max(1, qRound(scale)), std::max(1, qRound(scale)), QImage::Format_RGB32);
+    if (!copyArea(area, canvas))
+        return std::nullopt;
+    return canvas.pixel(0, 0);
+}
+
+QPoint WaylandScreen::cursorPos()
+{
+    const QList<WaylandOutput> outputs = m_display->outputs();
+    const QString focused = SwayIpc::available() ? m_sway.focusedOutput() : QString();
+    for (const WaylandOutput& output : outputs) {
+        if (output.name == focused)
+            return output.logical.center();
+    }
+    return outputs.isEmpty() ? QPoint() : outputs.first().logical.center();
+}
+
+std::optional<CursorImage> WaylandScreen::cursorImage()
+{
+    return std::nullopt;
+}
+
+QList<Monitor> WaylandScreen::monitors()
+{
+    QList<Monitor> monitors;
+    for (const WaylandOutput& output : m_display->outputs())
+        monitors.append(Monitor {
+            output.logical, output.logical.topLeft() == QPoint(0, 0), output.name, output.scale() });
+    if (monitors.isEmpty())
+        monitors.append(Monitor { QRect(0, 0, 1, 1), true, {}, 1.0 });
+    return monitors;
+}
+
+QRect WaylandScreen::virtualScreen()
+{
+    const QRect bounds = boundsOf(m_display->outputs());
+    return bounds.isEmpty() ? QRect(0, 0, 1, 1) : bounds;
+}
+
+WindowHandle WaylandScreen::activeWindow()
+{
+    if (!SwayIpc::available())
+        return 0;
+    const auto window = m_sway.focusedWindow();
+    return window ? window->id : 0;
+}
+
+WindowHandle WaylandScreen::windowAt(QPoint)
+{
+    return activeWindow();
+}
+
+std::optional<QRect> WaylandScreen::frameBounds(WindowHandle window)
+{
+    if (window == 0 || !SwayIpc::available())
+        return std::nullopt;
+    const auto found = m_sway.window(window);
+    if (!found)
+        return std::nullopt;
+    return found->frame;
+}

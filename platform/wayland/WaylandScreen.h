@@ -1,0 +1,52 @@
+#pragma once
+
+#include "SwayIpc.h"
+#include "WaylandDisplay.h"
+#include "platform/ScreenSource.h"
+
+#include <functional>
+
+// The screen of a Wayland session. Desktop coordinates are the compositor's logical layout; a copy comes in
+// the outputs' own pixels. Two ways to the pixels: the compositor's screen copy where it offers one (exact,
+// per output, no dialog), else a desktop picture from elsewhere (the desktop portal) cut into the outputs by
+// their logical places. What lies under the pointer and which window has the focus come from the
+// compositor's own interface where it has one (sway's); elsewhere the pointer is taken to be on the first
+// output and no window can be named.
+class WaylandScreen final : public ScreenSource
+{
+public:
+    // The whole desktop in one picture, null with `error` when it cannot be had.
+    using DesktopShot = std::function<QImage(QString* error)>;
+
+    // `display` is open. Without screen copy (or when `preferShot` asks for it) every copy comes from `shot`.
+    WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot);
+
+    // "screen copy" or "desktop portal": how copies are made, for the start-up's log line.
+    QString capturePath() const;
+
+    bool copyArea(const QRect& area, QImage& canvas) override;
+    qreal scaleOf(const QRect& area) override;
+    std::optional<QRgb> pixel(QPoint at) override;
+    // The middle of the output that has the focus: what a Wayland client can know of the pointer.
+    QPoint cursorPos() override;
+    std::optional<CursorImage> cursorImage() override;
+    QList<Monitor> monitors() override;
+    QRect virtualScreen() override;
+    WindowHandle activeWindow() override;
+    // The focused window: sway's focus follows the mouse.
+    WindowHandle windowAt(QPoint at) override;
+    std::optional<QRect> frameBounds(WindowHandle window) override;
+
+    // The outputs' pictures cut from one desktop picture: each output's logical rectangle, taken at the
+    // picture's own scale (its width over the layout's), then brought to the output's pixels.
+    static QList<QImage> cutDesktop(const QImage& desktop, const QList<WaylandOutput>& outputs);
+
+private:
+    // Each output's picture, in the order of `outputs`; empty when the screen cannot be read.
+    QList<QImage> shoot(const QList<WaylandOutput>& outputs, QString* error);
+
+    std::unique_ptr<WaylandDisplay> m_display;
+    DesktopShot m_shot;
+    bool m_useShot;
+    SwayIpc m_sway;
+};

@@ -1,0 +1,309 @@
+// The built program on a private headless sway session (tests/wayland/run-in-sway.sh starts it): captures
+// through the compositor's screen copy and through the desktop portal, on outputs of scale 1 and 2, the
+// active window, the file and clipboard targets, and no X11 anywhere.
+
+#include "TestMain.h"
+#include "platform/InstanceClient.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString Program = QStringLiteral(LUMETRA_BINARY_DIR "/lumetra");
+
+// A picture no two pixels of which are far apart in colour, but every row and column different.
+QImage background(QSize size, int seed)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x / 4 + seed) % 256, (y / 4 + 3 * seed) % 256, ((x + y) / 8 + 7 * seed) % 256);
+    }
+    return picture;
+}
+
+// The largest difference of one channel between two pictures of one size; 256 when the sizes differ.
+int difference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 256;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    int most = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        auto p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        auto q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            most = std::max({ most, std::abs(qRed(p[column]) - qRed(q[column])),
+                std::abs(qGreen(p[column]) - qGreen(q[column])),
+                std::abs(qBlue(p[column]) - qBlue(q[column])) });
+    }
+    return most;
+}
+
+// The share of pixels, 0 to 1, in which some channel differs by more than `tolerance`; 1 when the sizes
+// differ.
+double differingShare(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        auto p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        auto q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            differing += std::max({ std::abs(qRed(p[column]) - qRed(q[column])),
+                             std::abs(qGreen(p[column]) - qGreen(q[column])),
+                             std::abs(qBlue(p[column]) - qBlue(q[column])) })
+                > tolerance;
+    }
+    return double(differing) / (qint64(x.width()) * x.height());
+}
+
+QByteArray run(const QString& program, const QStringList& arguments, bool* ok = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    const bool ended = process.waitForFinished(20000);
+    if (ok)
+        *ok = ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.readAllStandardOutput();
+}
+
+// What grim takes of an output (or, with `geometry`, of a logical rectangle): the reference picture.
+QImage grim(const QStringList& where)
+{
+    QProcess process;
+    process.start(QStringLiteral("grim"),
+        where + QStringList { QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-") });
+    process.waitForFinished(20000);
+    return QImage::fromData(process.readAllStandardOutput(), "PPM");
+}
+
+QJsonObject focusedNode(const QJsonObject& node)
+{
+    if (node.value(QLatin1String("focused")).toBool())
+        return node;
+    for (const char* children : { "nodes", "floating_nodes" })
+        for (const QJsonValue& child : node.value(QLatin1String(children)).toArray()) {
+            const QJsonObject found = focusedNode(child.toObject());
+            if (!found.isEmpty())
+                return found;
+        }
+    return {};
+}
+
+QRect rectOf(const QJsonValue& value)
+{
+    const QJsonObject r = value.toObject();
+    return QRect(r.value(QLatin1String("x")).toInt(), r.value(QLatin1String("y")).toInt(),
+        r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
+}
+
+} // namespace
+
+class TestWayland : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void screenCopyTakesEachOutputExactly();
+    void portalGivesTheSameOutputs();
+    void activeWindowAndClipboard();
+
+private:
+    void startLumetra(const QString& settings, const QProcessEnvironment& extra = {}, bool hidden = true);
+    bool capture();
+    QString saved(const QString& name) const { return m_folder->filePath(QStringLiteral("out/") + name); }
+
+    QImage m_first;
+    QImage m_second;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_lumetra;
+};
+
+void TestWayland::initTestCase()
+{
+    QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("SWAYSOCK"),
+        "run this through tests/wayland/run-in-sway.sh");
+    QVERIFY(qEnvironmentVariableIsEmpty("DISPLAY"));
+    QTemporaryDir pictures;
+    m_first = background(QSize(1920, 1080), 1);
+    m_second = background(QSize(2560, 2048), 90);
+    const QString first = QDir::tempPath() + QStringLiteral("/lumetra-first.png");
+    const QString second = QDir::tempPath() + QStringLiteral("/lumetra-second.png");
+    QVERIFY(m_first.save(first) && m_second.save(second));
+    bool ok = false;
+    run(QStringLiteral("swaymsg"), { QStringLiteral("output HEADLESS-1 bg %1 stretch").arg(first) }, &ok);
+    QVERIFY(ok);
+    run(QStringLiteral("swaymsg"), { QStringLiteral("output HEADLESS-2 bg %1 stretch").arg(second) }, &ok);
+    QVERIFY(ok);
+    // The backgrounds are drawn once swaybg has started; stretching may move a level of a channel.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        difference(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") }), m_first) <= 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        difference(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-2") }), m_second) <= 1, 15000);
+}
+
+void TestWayland::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QDir().mkpath(m_folder->filePath(QStringLiteral("out")));
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-1") });
+}
+
+void TestWayland::cleanup()
+{
+    if (m_lumetra) {
+        InstanceClient::sendUser(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/TFrmLumetra", 2);
+        if (!m_lumetra->waitForFinished(10000))
+            m_lumetra->kill();
+        m_lumetra->waitForFinished();
+    }
+    m_lumetra.reset();
+}
+
+void TestWayland::startLumetra(const QString& settings, const QProcessEnvironment& extra, bool hidden)
+{
+    const QString config = m_folder->filePath(QStringLiteral("config"));
+    QDir().mkpath(config + QStringLiteral("/Brenholt"));
+    QFile file(config + QStringLiteral("/Brenholt/Lumetra.conf"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // Told already that sway binds keys itself: no box at the start.
+    file.write(QStringLiteral("[General]\npath=%1\nlanguage=en\nmouse=0\ndesktop_keys_told=1\n%2\n")
+                   .arg(m_folder->filePath(QStringLiteral("out")), settings)
+                   .toUtf8());
+    file.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // This test draws nothing itself (offscreen); the program finds its display on its own.
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(extra);
+    m_lumetra = std::make_unique<QProcess>();
+    m_lumetra->setProcessEnvironment(environment);
+    // Into a file: a pipe nobody reads would stop the program once full.
+    m_lumetra->setProcessChannelMode(QProcess::MergedChannels);
+    m_lumetra->setStandardOutputFile(m_folder->filePath(QStringLiteral("lumetra.log")));
+    m_lumetra->start(Program, hidden ? QStringList { QStringLiteral("/start") } : QStringList());
+    const std::string socket = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/TFrmLumetra";
+    QTRY_VERIFY_WITH_TIMEOUT(InstanceClient::isRunning(socket), 30000);
+}
+
+bool TestWayland::capture()
+{
+    const auto answer
+        = InstanceClient::sendCopyData(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/TFrmLumetra",
+            1, InstanceClient::utf8ToUtf16(R"({"command":"capture"})"));
+    return answer && *answer == 1;
+}
+
+void TestWayland::screenCopyTakesEachOutputExactly()
+{
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    // The monitor under the pointer is the output sway has the focus on.
+    QVERIFY(capture());
+    QCOMPARE(QImage(saved(QStringLiteral("Q-001.png"))).size(), QSize(1920, 1080));
+    QCOMPARE(difference(QImage(saved(QStringLiteral("Q-001.png"))),
+                 grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") })),
+        0);
+    QVERIFY(difference(QImage(saved(QStringLiteral("Q-001.png"))), m_first) <= 1);
+    // The scale-2 output in its own pixels.
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-2") });
+    QVERIFY(capture());
+    QCOMPARE(QImage(saved(QStringLiteral("Q-002.png"))).size(), QSize(2560, 2048));
+    QVERIFY(difference(QImage(saved(QStringLiteral("Q-002.png"))), m_second) <= 1);
+    // JPG from the same screen.
+    cleanup();
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-1") });
+    startLumetra(QStringLiteral("saveto=1\narea=0"));
+    QVERIFY(capture());
+    const QStringList pictures
+        = QDir(m_folder->filePath(QStringLiteral("out"))).entryList({ QStringLiteral("*.jpg") });
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(QImage(saved(pictures.first())).size(), QSize(1920, 1080));
+    // Wayland through and through: the start-up says so, and no X11 display was there to use.
+    QFile log(m_folder->filePath(QStringLiteral("lumetra.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("display: Wayland; screen captures through the screen copy"));
+}
+
+void TestWayland::portalGivesTheSameOutputs()
+{
+    QProcessEnvironment portal;
+    portal.insert(QStringLiteral("LUMETRA_WAYLAND_CAPTURE"), QStringLiteral("portal"));
+    startLumetra(QStringLiteral("saveto=0\narea=0"), portal);
+    QVERIFY(capture());
+    const QImage first(saved(QStringLiteral("Q-001.png")));
+    QCOMPARE(first.size(), QSize(1920, 1080));
+    // The portal's desktop picture comes at the largest scale, the smaller output enlarged with a filter;
+    // brought back to its own pixels it differs only along the picture's sharp edges.
+    QVERIFY2(differingShare(first, m_first, 8) < 0.01,
+        qPrintable(QString::number(differingShare(first, m_first, 8))));
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-2") });
+    QVERIFY(capture());
+    const QImage second(saved(QStringLiteral("Q-002.png")));
+    QCOMPARE(second.size(), QSize(2560, 2048));
+    QVERIFY2(difference(second, m_second) <= 1, qPrintable(QString::number(difference(second, m_second))));
+    QFile logFile(m_folder->filePath(QStringLiteral("lumetra.log")));
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QByteArray log = logFile.readAll();
+    QVERIFY2(log.contains("display: Wayland; screen captures through the desktop portal"), log.constData());
+    // The portal's files do not pile up.
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/out.png")));
+}
+
+void TestWayland::activeWindowAndClipboard()
+{
+    // Shown, the main window is sway's focused window.
+    startLumetra(QStringLiteral("saveto=0\narea=3"), {}, false);
+    QRect frame;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&frame] {
+            const QJsonObject node = focusedNode(QJsonDocument::fromJson(
+                run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }))
+                                                     .object());
+            if (!node.contains(QLatin1String("app_id")))
+                return false;
+            frame = rectOf(node.value(QLatin1String("rect")))
+                        .adjusted(0, -rectOf(node.value(QLatin1String("deco_rect"))).height(), 0, 0);
+            return true;
+        }(),
+        15000);
+    QTest::qWait(500);
+    QVERIFY(capture());
+    const QImage window(saved(QStringLiteral("Q-001.png")));
+    QCOMPARE(window.size(), frame.size());
+    const QString geometry
+        = QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    QCOMPARE(difference(window, grim({ QStringLiteral("-g"), geometry })), 0);
+    // The clipboard through Qt's Wayland clipboard, read back by another client.
+    cleanup();
+    startLumetra(QStringLiteral("saveto=7\narea=3"), {}, false);
+    QTest::qWait(1000);
+    QVERIFY(capture());
+    bool ok = false;
+    QImage pasted;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            pasted = QImage::fromData(run(QStringLiteral("wl-paste"),
+                                          { QStringLiteral("--type"), QStringLiteral("image/png") }, &ok),
+                "PNG");
+            return ok && !pasted.isNull();
+        }(),
+        10000);
+    QCOMPARE(pasted.size(), frame.size());
+}
+
+LUMETRA_OFFSCREEN_TEST_MAIN(TestWayland)
+#include "tst_wayland.moc"
