@@ -131,6 +131,7 @@ HotKeyDialog::HotKeyDialog(QWidget* owner, HotKeys& hotKeys, MessageBoxes& messa
 void HotKeyDialog::addDesktopBinding()
 {
     setFixedSize(scaled(420), scaled(230));
+    findChild<QGroupBox*>(QStringLiteral("GrpConfig"))->resize(scaled(404), scaled(65));
     auto intro = new QLabel(DesktopBindsKeys, this);
     intro->setObjectName(QStringLiteral("LblDesktopKeys"));
     intro->setWordWrap(true);
