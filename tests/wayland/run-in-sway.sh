@@ -13,7 +13,8 @@ done
 user=lumetra-wayland
 id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$user"
 work=$(mktemp -d /tmp/lumetra-wayland-XXXXXX)
-trap 'umount -l "$work/run/doc" 2>/dev/null; rm -rf "$work"' EXIT
+# Whatever the cleaning meets (the document portal's mount), the test's own status stands.
+trap 'umount -l "$work/run/doc" 2>/dev/null || true; rm -rf "$work" 2>/dev/null || true' EXIT
 chmod 755 "$work"
 mkdir -p "$work/run" "$work/home"
 chown "$user" "$work/run" "$work/home"
