@@ -3,12 +3,21 @@
 #include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 void hideToTray(QWidget* window)
 {
-    if (window)
-        window->hide();
+    if (!window)
+        return;
+    // A Wayland desktop without a status-notifier tray shows no icon to come back through: a shown window
+    // stays in the task list, minimized. One never shown (a start in the background) stays unshown.
+    if (window->isVisible() && QGuiApplication::platformName() == QLatin1String("wayland")
+        && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        window->showMinimized();
+        return;
+    }
+    window->hide();
 }
 
 void showFromTray(QWidget* window, WindowSystem& windows)
