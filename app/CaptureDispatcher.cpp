@@ -9,6 +9,7 @@
 #include "UserMessages.h"
 #include "capture/CaptureSource.h"
 #include "capture/DragSelector.h"
+#include "capture/OutputDragSelector.h"
 #include "capture/RegionFrame.h"
 #include "capture/ScreenCapture.h"
 #include "platform/Platform.h"
@@ -22,6 +23,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
@@ -141,9 +143,7 @@ bool CaptureDispatcher::take(int source, Target* target, Shot& shot)
 {
     switch (source) {
     case CaptureSource::DragRegion: {
-        auto drag = new DragSelector(m_platform.screen(), m_platform.windows(), &m_window);
-        drag->bindSelection(shot.bitmap, shot.rect);
-        if (!drag->runSelection())
+        if (!selectRegion(shot))
             throw ECaptureError(ScreenUnreadable);
         // The sound comes once the selection is made; a cancelled one takes nothing.
         if (!shot.bitmap.isNull() && m_settings.sound() == SoundBefore)
@@ -167,6 +167,19 @@ bool CaptureDispatcher::take(int source, Target* target, Shot& shot)
     }
     grab(source, shot);
     return true;
+}
+
+bool CaptureDispatcher::selectRegion(Shot& shot)
+{
+    // Where windows cannot place themselves, each monitor gets a window of its own.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        OutputDragSelector selector(m_platform.screen());
+        selector.bindSelection(shot.bitmap, shot.rect);
+        return selector.runSelection();
+    }
+    auto drag = new DragSelector(m_platform.screen(), m_platform.windows(), &m_window);
+    drag->bindSelection(shot.bitmap, shot.rect);
+    return drag->runSelection();
 }
 
 void CaptureDispatcher::deliver(Target& target, Shot& shot)
@@ -278,10 +291,22 @@ void CaptureDispatcher::startRecording(int source)
                                                                                                        : 0;
     options.logFolder = [this] { return m_settings.saveFolder(); };
     std::function<QRect()> region;
-    if (source == CaptureSource::Region && m_sources.regionFrame())
+    if (source == CaptureSource::Region && m_sources.regionFrame()) {
         region = [sources = QPointer<SourceWindows>(&m_sources)] {
             return sources ? sources->regionRect() : QRect();
         };
+    }
+    ScreenSource& screen = m_platform.screen();
+    if (!screen.copiesFrames()) {
+        onRecordingEnded({});
+        m_messages.showCaptureFailed(QStringLiteral("This desktop gives no screen copy to record from."));
+        return;
+    }
+    if (!region && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        // No encoder reads a Wayland screen: the monitor's frames are copied as a region's are.
+        const QRect monitor = ScreenCapture::nearestMonitor(screen.monitors(), screen.cursorPos());
+        region = [monitor] { return monitor; };
+    }
     try {
         options.output = newFileName(QStringLiteral("mp4"));
         m_recording.start(options, *m_engine, std::move(region));

@@ -68,6 +68,9 @@ private:
     // a page already written in bands). Throws when the screen or the page cannot be read.
     bool take(int source, Target* target, Shot& shot);
     void deliver(Target& target, Shot& shot);
+    // The dragged rectangle and its pixels; false when the screen cannot be read. A cancel leaves the bitmap
+    // empty.
+    bool selectRegion(Shot& shot);
     // Fills the shot for the sources read from the screen; throws when the screen cannot be read.
     void grab(int source, Shot& shot);
     // The browser window's page; throws when the window is not open.

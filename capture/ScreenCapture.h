@@ -25,7 +25,11 @@ public:
     virtual ~ScreenCapture() = default;
 
     bool showsCursor() const { return m_showCursor; }
-    void setShowCursor(bool show) { m_showCursor = show; }
+    void setShowCursor(bool show)
+    {
+        m_showCursor = show;
+        m_screen.setPointerInCopies(show);
+    }
     ScreenSource& screen() const { return m_screen; }
 
     // Copies `rect` of the screen onto the canvas at (0, 0), then the pointer when showsCursor() is set.

@@ -62,4 +62,10 @@ public:
     virtual QRect workArea(const QRect& monitor) { return monitor; }
     // Gives back the memory kept to make the next read fast; the next read sets it up again.
     virtual void releaseMemory() { }
+    // Where the display draws the pointer into copies itself (Wayland's screen copy), whether it should;
+    // elsewhere the pointer comes from cursorImage() and this does nothing.
+    virtual void setPointerInCopies(bool drawn) { Q_UNUSED(drawn) }
+    // Whether copies are quick enough to feed a recording frame by frame; a desktop that hands out only
+    // whole screenshots through a dialog service is not.
+    virtual bool copiesFrames() const { return true; }
 };

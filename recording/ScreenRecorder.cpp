@@ -140,9 +140,10 @@ void ScreenRecorder::start(ScreenCapture& capture, RegionSource rect)
     // The pointer is painted by the frame copy, not by the encoder.
     capture.setShowCursor(m_options.pointer);
     m_region = std::move(rect);
-    const int width = evenSize(m_region().width());
-    const int height = evenSize(m_region().height());
-    m_frameSize = QSize(width, height);
+    // Frames in the screen's own pixels (a scaled Wayland output's device pixels).
+    const QRect first = m_region();
+    const qreal scale = capture.screen().scaleOf(first);
+    m_frameSize = QSize(evenSize(qRound(first.width() * scale)), evenSize(qRound(first.height() * scale)));
     start();
 }
 
@@ -213,8 +214,10 @@ void ScreenRecorder::copyFrame()
             // A rectangle larger than the frame (an odd side rounded down) loses its last column or row;
             // a smaller one leaves the rest black.
             const QRect rect = m_region();
-            const QRect copied(rect.topLeft(), rect.size().boundedTo(frame->size()));
-            if (copied.size() != frame->size())
+            const qreal scale = m_capture->screen().scaleOf(rect);
+            const QSize fits = frame->size() / scale;
+            const QRect copied(rect.topLeft(), rect.size().boundedTo(fits));
+            if (copied.size() != fits)
                 frame->fill(Qt::black);
             if (!m_capture->grabInto(Canvas { *frame }, copied))
                 qCDebug(lcRecorder) << "the screen could not be read; the frame shows the last picture";

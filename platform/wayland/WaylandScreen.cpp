@@ -64,7 +64,7 @@ QList<QImage> WaylandScreen::shoot(const QList<WaylandOutput>& outputs, QString*
     }
     QList<QImage> pictures;
     for (const WaylandOutput& output : outputs) {
-        QImage picture = m_display->copyOutput(output.name, false, error);
+        QImage picture = m_display->copyOutput(output.name, m_pointer, error);
         if (picture.isNull())
             return {};
         pictures.append(picture);

@@ -36,6 +36,8 @@ public:
     // The focused window: sway's focus follows the mouse.
     WindowHandle windowAt(QPoint at) override;
     std::optional<QRect> frameBounds(WindowHandle window) override;
+    void setPointerInCopies(bool drawn) override { m_pointer = drawn; }
+    bool copiesFrames() const override { return !m_useShot; }
 
     // The outputs' pictures cut from one desktop picture: each output's logical rectangle, taken at the
     // picture's own scale (its width over the layout's), then brought to the output's pixels.
@@ -49,4 +51,5 @@ private:
     DesktopShot m_shot;
     bool m_useShot;
     SwayIpc m_sway;
+    bool m_pointer = false;
 };

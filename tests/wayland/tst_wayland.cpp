@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -102,6 +103,28 @@ QJsonObject focusedNode(const QJsonObject& node)
     return {};
 }
 
+// Whether a process (the encoder) names the file on its command line.
+bool writing(const QString& file)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    return std::any_of(entries.cbegin(), entries.cend(), [&file](const QString& pid) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        return pid.toInt() > 0 && commandLine.open(QIODevice::ReadOnly)
+            && commandLine.readAll().split('\0').contains(file.toUtf8());
+    });
+}
+
+// The windows sway shows full screen.
+int fullScreenWindows(const QJsonObject& node)
+{
+    int count
+        = node.value(QLatin1String("fullscreen_mode")).toInt() == 1 && node.contains(QLatin1String("app_id"));
+    for (const char* children : { "nodes", "floating_nodes" })
+        for (const QJsonValue& child : node.value(QLatin1String(children)).toArray())
+            count += fullScreenWindows(child.toObject());
+    return count;
+}
+
 QRect rectOf(const QJsonValue& value)
 {
     const QJsonObject r = value.toObject();
@@ -121,6 +144,8 @@ private slots:
     void screenCopyTakesEachOutputExactly();
     void portalGivesTheSameOutputs();
     void activeWindowAndClipboard();
+    void dragAcrossOutputs();
+    void recordingTheOutputs();
 
 private:
     void startLumetra(const QString& settings, const QProcessEnvironment& extra = {}, bool hidden = true);
@@ -303,6 +328,75 @@ void TestWayland::activeWindowAndClipboard()
         }(),
         10000);
     QCOMPARE(pasted.size(), frame.size());
+}
+
+void TestWayland::dragAcrossOutputs()
+{
+    startLumetra(QStringLiteral("saveto=0\narea=2"));
+    // The command answers once the selection is made: asked from another process.
+    QProcess command;
+    command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
+    // A full-screen window on each output, each showing its frozen picture.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        fullScreenWindows(QJsonDocument::fromJson(
+            run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }))
+                              .object()),
+        2, 15000);
+    QTest::qWait(500);
+    // From 100 logical pixels left of the second output's edge to 100 right of it, with a virtual mouse on
+    // the seat: the layout is 3200 x 1080 logical pixels.
+    QProcess mouse;
+    mouse.start(QStringLiteral(VIRTUAL_POINTER), { QStringLiteral("3200"), QStringLiteral("1080") });
+    QVERIFY(mouse.waitForReadyRead(5000));
+    QCOMPARE(mouse.readLine().trimmed(), QByteArray("ready"));
+    for (const char* step : { "move 1820 100", "press", "move 1900 200", "move 2020 300", "release" }) {
+        mouse.write(QByteArray(step) + '\n');
+        QVERIFY(mouse.waitForReadyRead(5000));
+        QCOMPARE(mouse.readLine().trimmed(), QByteArray("ok"));
+        QTest::qWait(100);
+    }
+    mouse.closeWriteChannel();
+    QVERIFY(mouse.waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
+    QCOMPARE(command.readAllStandardOutput().trimmed(), QByteArray("1"));
+    // 200 x 200 logical pixels at the larger scale, 2.
+    const QImage picture(saved(QStringLiteral("Q-001.png")));
+    QCOMPARE(picture.size(), QSize(400, 400));
+    // The second output's part in its own pixels, exactly; the first one's enlarged.
+    QVERIFY(difference(picture.copy(200, 0, 200, 400), m_second.copy(0, 200, 200, 400)) <= 1);
+    QVERIFY(
+        differingShare(picture.copy(0, 0, 200, 400), m_first.copy(1820, 100, 100, 200).scaled(200, 400), 8)
+        < 0.05);
+}
+
+void TestWayland::recordingTheOutputs()
+{
+    startLumetra(QStringLiteral("saveto=5\narea=0"));
+    const auto probe = [](const QString& file) {
+        return QString::fromUtf8(
+            run(QStringLiteral("ffprobe"),
+                { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                    QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                    QStringLiteral("stream=codec_name,width,height:format=duration"), QStringLiteral("-of"),
+                    QStringLiteral("csv=p=0"), file }))
+            .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    };
+    // The focused output, from the first command to the second, in the screen's own pixels.
+    QVERIFY(capture());
+    QTest::qWait(3000);
+    QVERIFY(capture());
+    QTRY_VERIFY_WITH_TIMEOUT(!writing(saved(QStringLiteral("Q-001.mp4"))), 20000);
+    const QStringList first = probe(saved(QStringLiteral("Q-001.mp4")));
+    QCOMPARE(first.mid(0, 3),
+        (QStringList { QStringLiteral("h264"), QStringLiteral("1920"), QStringLiteral("1080") }));
+    QVERIFY2(std::abs(first[3].toDouble() - 3.0) < 0.5, qPrintable(first[3]));
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-2") });
+    QVERIFY(capture());
+    QTest::qWait(2000);
+    QVERIFY(capture());
+    QTRY_VERIFY_WITH_TIMEOUT(!writing(saved(QStringLiteral("Q-002.mp4"))), 20000);
+    QCOMPARE(probe(saved(QStringLiteral("Q-002.mp4"))).mid(1, 2),
+        (QStringList { QStringLiteral("2560"), QStringLiteral("2048") }));
 }
 
 LUMETRA_OFFSCREEN_TEST_MAIN(TestWayland)

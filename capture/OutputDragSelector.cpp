@@ -1,0 +1,205 @@
+#include "OutputDragSelector.h"
+
+#include "DragSelector.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+// One monitor's window: its frozen picture, darkened outside the selection.
+class OutputView final : public QWidget
+{
+public:
+    OutputView(OutputDragSelector& selector, const Monitor& monitor, const QImage& picture)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+        , m_selector(selector)
+        , m_monitor(monitor)
+        , m_picture(picture)
+        , m_dark(picture.copy())
+    {
+        setObjectName(QStringLiteral("FrmDrag"));
+        setCursor(Qt::CrossCursor);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        m_picture.setDevicePixelRatio(monitor.scale);
+        for (int y = 0; y < m_dark.height(); ++y) {
+            auto line = reinterpret_cast<QRgb*>(m_dark.scanLine(y));
+            for (int x = 0; x < m_dark.width(); ++x)
+                line[x] = qRgb(DragSelector::darken(quint8(qRed(line[x]))),
+                    DragSelector::darken(quint8(qGreen(line[x]))),
+                    DragSelector::darken(quint8(qBlue(line[x]))));
+        }
+        m_dark.setDevicePixelRatio(monitor.scale);
+    }
+
+    // Full screen on its own monitor: the screen is chosen before the window is shown.
+    void showOnMonitor()
+    {
+        winId();
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (QScreen* screen : screens) {
+            if (screen->name() == m_monitor.name)
+                windowHandle()->setScreen(screen);
+        }
+        showFullScreen();
+    }
+
+    void selectionChanged() { update(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), m_dark);
+        const QRect inside = m_selector.selection().translated(-m_monitor.geometry.topLeft()) & rect();
+        if (!inside.isEmpty()) {
+            const qreal scale = m_monitor.scale;
+            painter.drawImage(QRectF(inside), m_picture,
+                QRectF(
+                    inside.x() * scale, inside.y() * scale, inside.width() * scale, inside.height() * scale));
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_selector.press(desktop(event));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { m_selector.move(desktop(event)); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_selector.release(desktop(event));
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        event->accept();
+        if (event->key() == Qt::Key_Escape)
+            m_selector.cancel();
+    }
+    void closeEvent(QCloseEvent*) override { m_selector.cancel(); }
+
+private:
+    // The event's place on the desktop: the window covers its monitor, so its origin is the monitor's. A
+    // drag held beyond the window still reports positions relative to it.
+    QPoint desktop(const QMouseEvent* event) const
+    {
+        return m_monitor.geometry.topLeft() + event->position().toPoint();
+    }
+
+    OutputDragSelector& m_selector;
+    Monitor m_monitor;
+    QImage m_picture;
+    QImage m_dark;
+};
+
+OutputDragSelector::OutputDragSelector(ScreenSource& screen) : m_screen(screen) { }
+
+OutputDragSelector::~OutputDragSelector() = default;
+
+void OutputDragSelector::bindSelection(QImage& bitmap, QRect& rect)
+{
+    bitmap = QImage();
+    m_bitmap = &bitmap;
+    m_rect = &rect;
+}
+
+bool OutputDragSelector::runSelection()
+{
+    m_monitors = m_screen.monitors();
+    for (const Monitor& monitor : m_monitors) {
+        const QRect& area = monitor.geometry;
+        QImage picture(qRound(area.width() * monitor.scale), qRound(area.height() * monitor.scale),
+            QImage::Format_RGB32);
+        if (picture.isNull() || !m_screen.copyArea(area, picture))
+            return false;
+        m_pictures.append(picture);
+    }
+    for (qsizetype i = 0; i < m_monitors.size(); ++i)
+        m_views.push_back(std::make_unique<OutputView>(*this, m_monitors[i], m_pictures[i]));
+    for (const auto& view : m_views)
+        view->showOnMonitor();
+    m_loop.exec();
+    m_views.clear();
+    return true;
+}
+
+QImage OutputDragSelector::pictureOf(
+    const QRect& selection, const QList<Monitor>& monitors, const QList<QImage>& pictures)
+{
+    qreal scale = 0;
+    for (const Monitor& monitor : monitors) {
+        if (monitor.geometry.intersects(selection))
+            scale = std::max(scale, monitor.scale);
+    }
+    if (scale <= 0)
+        return {};
+    QImage result(
+        qRound(selection.width() * scale), qRound(selection.height() * scale), QImage::Format_RGB32);
+    result.fill(Qt::black);
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        const QRect part = selection & monitors[i].geometry;
+        if (part.isEmpty())
+            continue;
+        const qreal own = monitors[i].scale;
+        const QPoint inMonitor = part.topLeft() - monitors[i].geometry.topLeft();
+        const QRectF source(
+            inMonitor.x() * own, inMonitor.y() * own, part.width() * own, part.height() * own);
+        const QRectF target((part.x() - selection.x()) * scale, (part.y() - selection.y()) * scale,
+            part.width() * scale, part.height() * scale);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, own != scale);
+        painter.drawImage(target, pictures[i], source);
+    }
+    return result;
+}
+
+void OutputDragSelector::press(QPoint desktop)
+{
+    m_selecting = true;
+    m_start = desktop;
+    m_selection = QRect();
+}
+
+void OutputDragSelector::move(QPoint desktop)
+{
+    if (!m_selecting)
+        return;
+    m_selection = DragSelector::normalizedRect(m_start, desktop);
+    for (const auto& view : m_views)
+        view->selectionChanged();
+}
+
+void OutputDragSelector::release(QPoint desktop)
+{
+    if (!m_selecting)
+        return;
+    m_selecting = false;
+    m_selection = DragSelector::normalizedRect(m_start, desktop);
+    // A click without a drag leaves the overlay open for a new try.
+    if (m_selection.isEmpty())
+        return;
+    finish(true);
+}
+
+void OutputDragSelector::cancel()
+{
+    finish(false);
+}
+
+void OutputDragSelector::finish(bool accepted)
+{
+    if (!m_loop.isRunning())
+        return;
+    m_accepted = accepted;
+    if (accepted && m_bitmap)
+        *m_bitmap = pictureOf(m_selection, m_monitors, m_pictures);
+    if (accepted && m_rect)
+        *m_rect = m_selection;
+    for (const auto& view : m_views)
+        view->hide();
+    m_loop.quit();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/ScreenSource.h"
+
+#include <QEventLoop>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRect>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+class OutputView;
+
+// The drag-region source where windows cannot place themselves (Wayland): one full-screen window on each
+// monitor shows that monitor's frozen picture in its own pixels, darkened outside the rectangle dragged with
+// the left button, across monitors too. Escape, or a window closed by the desktop, cancels. The rectangle
+// is in desktop coordinates; its picture has the largest scale of the monitors it covers, each part exact
+// where its monitor has that scale.
+class OutputDragSelector final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OutputDragSelector(ScreenSource& screen);
+    ~OutputDragSelector() override;
+
+    // As DragSelector: `bitmap` is emptied now and receives the selected pixels, `rect` their place.
+    void bindSelection(QImage& bitmap, QRect& rect);
+    // Freezes the monitors and runs the selection until it is made or cancelled; false, with the bitmap
+    // empty, when the screen could not be read.
+    bool runSelection();
+
+    // The picture of `selection` made from the monitors' frozen pictures.
+    static QImage pictureOf(
+        const QRect& selection, const QList<Monitor>& monitors, const QList<QImage>& pictures);
+
+    // Called by the views.
+    void press(QPoint desktop);
+    void move(QPoint desktop);
+    void release(QPoint desktop);
+    void cancel();
+    QRect selection() const { return m_selection; }
+
+private:
+    void finish(bool accepted);
+
+    ScreenSource& m_screen;
+    QList<Monitor> m_monitors;
+    QList<QImage> m_pictures;
+    std::vector<std::unique_ptr<OutputView>> m_views;
+    QImage* m_bitmap = nullptr;
+    QRect* m_rect = nullptr;
+    QPoint m_start;
+    bool m_selecting = false;
+    QRect m_selection;
+    QEventLoop m_loop;
+    bool m_accepted = false;
+};
