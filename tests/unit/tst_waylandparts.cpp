@@ -1,13 +1,56 @@
 // The Wayland backend's pieces that need no compositor: a desktop picture cut into outputs of different
-// scales, sway's window rectangles, and the line a desktop that binds keys itself is given.
+// scales, sway's window rectangles, the line a desktop that binds keys itself is given, and the screenshot
+// portal's answers, good and bad, from a stand-in portal on a private session bus.
 
+#include "platform/portal/ScreenshotPortal.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/WaylandHotKeys.h"
 #include "platform/wayland/WaylandScreen.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+// Answers Screenshot as the desktop portal would: the request's path at once, then its Response signal
+// with the code and the file it was told to give.
+class StandInPortal final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+public:
+    uint code = 0;
+    QString file;
+    QVariantMap lastOptions;
+
+public slots:
+    QDBusObjectPath Screenshot(const QString& parentWindow, const QVariantMap& options)
+    {
+        Q_UNUSED(parentWindow)
+        lastOptions = options;
+        QString sender = QDBusConnection::sessionBus().baseService().mid(1);
+        sender.replace(u'.', u'_');
+        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                    .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        QTimer::singleShot(0, this, [this, request] {
+            QDBusMessage response = QDBusMessage::createSignal(
+                request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+            QVariantMap results;
+            if (!file.isEmpty())
+                results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(file).toString());
+            response << code << results;
+            QDBusConnection::sessionBus().send(response);
+        });
+        return QDBusObjectPath(request);
+    }
+};
 
 class TestWaylandParts : public QObject
 {
@@ -17,6 +60,11 @@ private slots:
     void swayWindowIncludesItsTitleBar();
     void desktopBindings_data();
     void desktopBindings();
+    void portalAnswers();
+    void cleanupTestCase();
+
+private:
+    QProcess m_bus;
 };
 
 void TestWaylandParts::desktopPictureIsCutIntoOutputs()
@@ -98,4 +146,78 @@ void TestWaylandParts::desktopBindings()
 }
 
 QTEST_GUILESS_MAIN(TestWaylandParts)
+void TestWaylandParts::portalAnswers()
+{
+    // A bus of our own that starts no services: the real portal, where installed, stays away.
+    QTemporaryDir busFolder;
+    QFile config(busFolder.filePath(QStringLiteral("bus.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+            .arg(busFolder.path())
+            .toUtf8());
+    config.close();
+    m_bus.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
+    QVERIFY2(m_bus.waitForReadyRead(10000), "dbus-daemon did not start");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.isConnected());
+
+    QString error;
+    // No portal on the bus.
+    QVERIFY(!ScreenshotPortal::available());
+    QVERIFY(ScreenshotPortal::take(&error, 2000).isNull());
+    QVERIFY2(error.startsWith(QLatin1String("the desktop portal takes no screenshots")), qPrintable(error));
+
+    StandInPortal portal;
+    QVERIFY(bus.registerObject(
+        QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    QTemporaryDir folder;
+    const QString shot = folder.filePath(QStringLiteral("Screenshot.png"));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+
+    // Taken: the picture, asked for without a dialog, and the portal's file gone.
+    QVERIFY(picture.save(shot));
+    portal.file = shot;
+    QCOMPARE(ScreenshotPortal::take(&error, 5000), picture);
+    QCOMPARE(portal.lastOptions.value(QStringLiteral("interactive")).toBool(), false);
+    QVERIFY(!QFile::exists(shot));
+    // Cancelled by the user, refused by the desktop.
+    portal.code = 1;
+    QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
+    QCOMPARE(error, QStringLiteral("the screenshot was cancelled"));
+    portal.code = 2;
+    QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
+    QCOMPARE(error, QStringLiteral("the desktop portal could not take the screenshot"));
+    // A file that is missing, or no picture: said, and the file removed all the same.
+    portal.code = 0;
+    QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
+    QVERIFY2(error.contains(QLatin1String("is no picture")), qPrintable(error));
+    QFile garbage(shot);
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write("\x89PNG\r\n\x1a\n not really");
+    garbage.close();
+    QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
+    QVERIFY2(error.contains(QLatin1String("is no picture")), qPrintable(error));
+    QVERIFY(!QFile::exists(shot));
+    // No uri in the answer.
+    portal.file.clear();
+    QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
+    QCOMPARE(error, QStringLiteral("the desktop portal named no file for the screenshot"));
+}
+
+void TestWaylandParts::cleanupTestCase()
+{
+    m_bus.kill();
+    m_bus.waitForFinished();
+}
+
 #include "tst_waylandparts.moc"
