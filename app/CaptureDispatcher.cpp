@@ -151,7 +151,13 @@ bool CaptureDispatcher::take(int source, Target* target, Shot& shot)
         return !shot.bitmap.isNull();
     }
     case CaptureSource::ColorPicker:
-        m_window.colorPicker().recordColor();
+        if (m_platform.screen().followsPointer()) {
+            m_window.colorPicker().recordColor();
+        } else {
+            OutputDragSelector selector(m_platform.screen());
+            if (const auto color = selector.pickColor())
+                m_window.colorPicker().recordColor(*color);
+        }
         return false;
     case CaptureSource::WebPage:
         if (target && target->takesBands()) {

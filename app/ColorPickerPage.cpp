@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -45,7 +46,10 @@ private:
 // The object names are those the translation table and earlier versions knew the components by.
 ColorPickerPage::ColorPickerPage(
     ScreenSource& screen, std::function<void(const QString&)> copyText, QWidget* parent)
-    : QWidget(parent), m_screen(screen), m_copyText(std::move(copyText))
+    : QWidget(parent)
+    , m_screen(screen)
+    , m_copyText(std::move(copyText))
+    , m_probeWorks(screen.followsPointer())
 {
     setObjectName(QStringLiteral("Card2"));
     m_swatch = new QWidget(this);
@@ -79,6 +83,26 @@ ColorPickerPage::ColorPickerPage(
     connect(m_codes, &QWidget::customContextMenuRequested, this,
         [this, menu](const QPoint& at) { menu->popup(m_codes->viewport()->mapToGlobal(at)); });
 
+    if (!m_probeWorks) {
+        // Said in the empty list: each capture freezes the screen for a click instead.
+        auto hint = new QLabel(
+            QStringLiteral("캡쳐하면 화면이 멈춥니다. 원하는 색을 클릭하세요."), m_codes->viewport());
+        hint->setObjectName(QStringLiteral("LblPickHint"));
+        hint->setWordWrap(true);
+        hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+        hint->setMargin(scaled(parent, 4));
+        QPalette grey = hint->palette();
+        grey.setColor(QPalette::WindowText, Qt::darkGray);
+        hint->setPalette(grey);
+        hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        auto fill = new QVBoxLayout(m_codes->viewport());
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(hint);
+        const auto showHint = [this, hint] { hint->setVisible(m_codes->count() == 0); };
+        connect(m_codes->model(), &QAbstractItemModel::rowsInserted, hint, showHint);
+        connect(m_codes->model(), &QAbstractItemModel::rowsRemoved, hint, showHint);
+    }
+
     m_probe = new QTimer(this);
     m_probe->setInterval(100);
     connect(m_probe, &QTimer::timeout, this, &ColorPickerPage::onProbeTimeout);
@@ -86,7 +110,7 @@ ColorPickerPage::ColorPickerPage(
 
 void ColorPickerPage::setProbing(bool on)
 {
-    if (on)
+    if (on && m_probeWorks)
         m_probe->start();
     else
         m_probe->stop();
@@ -116,6 +140,12 @@ void ColorPickerPage::recordColor()
     const QString code = m_code->text();
     m_codes->insertItem(0, code);
     m_copyText(code);
+}
+
+void ColorPickerPage::recordColor(QRgb color)
+{
+    showColor(color);
+    recordColor();
 }
 
 QString ColorPickerPage::currentCode() const

@@ -24,6 +24,8 @@ public:
     bool isProbing() const;
     // Records the colour the probe last read (the screen is not read again) and copies its code.
     void recordColor();
+    // Shows and records a colour picked another way (where no probe can follow the pointer).
+    void recordColor(QRgb color);
     QString currentCode() const;
     QStringList recordedCodes() const;
 
@@ -44,4 +46,5 @@ private:
     QLabel* m_code = nullptr;
     QListWidget* m_codes = nullptr;
     QTimer* m_probe = nullptr;
+    const bool m_probeWorks;
 };

@@ -16,12 +16,14 @@
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceProtocol.h"
 #include "platform/Platform.h"
+#include "platform/ScreenSource.h"
 #include "platform/SessionEnd.h"
 #include "platform/TextDialog.h"
 #include "platform/WindowSystem.h"
 #include "save/Save.h"
 #include "sharing/Upload.h"
 #include "support/AutoStart.h"
+#include "support/SettingsStore.h"
 #include "support/ShellHelpers.h"
 #include "support/Translation.h"
 #include "support/TrayWindow.h"
@@ -139,11 +141,27 @@ void Lumetra::start()
     m_hotKeys = new HotKeyDialog(m_window.get(), m_platform.hotKeys(), m_platform.messages());
     connect(m_hotKeys, &HotKeyDialog::hotKeyPressed, m_dispatcher.get(), &CaptureDispatcher::start);
     m_hotKeys->registerStoredHotKey();
+    tellAboutDesktopConsent();
     m_sourceWindows->createSizeDialog();
     onSourceActivated(m_window->source());
     onTargetActivated(m_window->target());
     // The session's end closes the program without a question, as a log-off does.
     m_platform.session().watch([this] { onSessionEnding(); });
+}
+
+void Lumetra::tellAboutDesktopConsent()
+{
+    if (!m_platform.screen().asksDesktopForShots())
+        return;
+    // The desktop's own question at the first capture would come unexplained: said once, beforehand.
+    SettingsStore config;
+    if (config.readBoolean(QStringLiteral("portal_told"), false))
+        return;
+    config.writeBoolean(QStringLiteral("portal_told"), true);
+    m_messages->show(MessageIcon::Information,
+        translateText(
+            QStringLiteral("이 데스크톱에서는 화면 캡쳐를 데스크톱 포털이 맡습니다. 첫 캡쳐 때 "
+                           "데스크톱이 화면 캡쳐를 허용할지 한 번 물어볼 수 있으니 허용해 주세요.")));
 }
 
 void Lumetra::loadSettings()

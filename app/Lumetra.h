@@ -52,6 +52,7 @@ signals:
     void ended();
 
 private:
+    void tellAboutDesktopConsent();
     void loadSettings();
     void translate(const QString& language);
     void wireMenu();

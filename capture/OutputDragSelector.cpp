@@ -2,6 +2,8 @@
 
 #include "DragSelector.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,9 +16,10 @@
 class OutputView final : public QWidget
 {
 public:
-    OutputView(OutputDragSelector& selector, const Monitor& monitor, const QImage& picture)
+    OutputView(OutputDragSelector& selector, qsizetype index, const Monitor& monitor, const QImage& picture)
         : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
         , m_selector(selector)
+        , m_index(index)
         , m_monitor(monitor)
         , m_picture(picture)
         , m_dark(picture.copy())
@@ -53,6 +56,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        if (m_selector.picksPoint()) {
+            painter.drawImage(QPoint(0, 0), m_picture);
+            return;
+        }
         painter.drawImage(QPoint(0, 0), m_dark);
         const QRect inside = m_selector.selection().translated(-m_monitor.geometry.topLeft()) & rect();
         if (!inside.isEmpty()) {
@@ -64,7 +71,11 @@ protected:
     }
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton)
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (m_selector.picksPoint())
+            m_selector.click(m_index, event->position());
+        else
             m_selector.press(desktop(event));
     }
     void mouseMoveEvent(QMouseEvent* event) override { m_selector.move(desktop(event)); }
@@ -90,6 +101,7 @@ private:
     }
 
     OutputDragSelector& m_selector;
+    qsizetype m_index;
     Monitor m_monitor;
     QImage m_picture;
     QImage m_dark;
@@ -106,7 +118,7 @@ void OutputDragSelector::bindSelection(QImage& bitmap, QRect& rect)
     m_rect = &rect;
 }
 
-bool OutputDragSelector::runSelection()
+bool OutputDragSelector::freeze()
 {
     m_monitors = m_screen.monitors();
     for (const Monitor& monitor : m_monitors) {
@@ -118,12 +130,29 @@ bool OutputDragSelector::runSelection()
         m_pictures.append(picture);
     }
     for (qsizetype i = 0; i < m_monitors.size(); ++i)
-        m_views.push_back(std::make_unique<OutputView>(*this, m_monitors[i], m_pictures[i]));
+        m_views.push_back(std::make_unique<OutputView>(*this, i, m_monitors[i], m_pictures[i]));
     for (const auto& view : m_views)
         view->showOnMonitor();
+    return true;
+}
+
+bool OutputDragSelector::runSelection()
+{
+    if (!freeze())
+        return false;
     m_loop.exec();
     m_views.clear();
     return true;
+}
+
+std::optional<QRgb> OutputDragSelector::pickColor()
+{
+    m_picksPoint = true;
+    if (!freeze())
+        return std::nullopt;
+    m_loop.exec();
+    m_views.clear();
+    return m_picked;
 }
 
 QImage OutputDragSelector::pictureOf(
@@ -182,6 +211,17 @@ void OutputDragSelector::release(QPoint desktop)
     // A click without a drag leaves the overlay open for a new try.
     if (m_selection.isEmpty())
         return;
+    finish(true);
+}
+
+void OutputDragSelector::click(qsizetype monitor, QPointF local)
+{
+    // The pixel under the click in the monitor's own pixels, which may be finer than the event's.
+    const QImage& picture = m_pictures[monitor];
+    const qreal scale = m_monitors[monitor].scale;
+    const QPoint at(std::clamp(int(local.x() * scale), 0, picture.width() - 1),
+        std::clamp(int(local.y() * scale), 0, picture.height() - 1));
+    m_picked = picture.pixel(at);
     finish(true);
 }
 

@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -18,7 +19,8 @@ class OutputView;
 // monitor shows that monitor's frozen picture in its own pixels, darkened outside the rectangle dragged with
 // the left button, across monitors too. Escape, or a window closed by the desktop, cancels. The rectangle
 // is in desktop coordinates; its picture has the largest scale of the monitors it covers, each part exact
-// where its monitor has that scale.
+// where its monitor has that scale. The same frozen windows let the user click one pixel for its colour,
+// where the pointer cannot be followed.
 class OutputDragSelector final : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,9 @@ public:
     // Freezes the monitors and runs the selection until it is made or cancelled; false, with the bitmap
     // empty, when the screen could not be read.
     bool runSelection();
+    // Freezes the monitors and waits for a click: the colour of the device pixel clicked; none when
+    // cancelled or when the screen could not be read.
+    std::optional<QRgb> pickColor();
 
     // The picture of `selection` made from the monitors' frozen pictures.
     static QImage pictureOf(
@@ -40,10 +45,13 @@ public:
     void press(QPoint desktop);
     void move(QPoint desktop);
     void release(QPoint desktop);
+    void click(qsizetype monitor, QPointF local);
     void cancel();
     QRect selection() const { return m_selection; }
+    bool picksPoint() const { return m_picksPoint; }
 
 private:
+    bool freeze();
     void finish(bool accepted);
 
     ScreenSource& m_screen;
@@ -57,4 +65,6 @@ private:
     QRect m_selection;
     QEventLoop m_loop;
     bool m_accepted = false;
+    bool m_picksPoint = false;
+    std::optional<QRgb> m_picked;
 };

@@ -68,4 +68,9 @@ public:
     // Whether copies are quick enough to feed a recording frame by frame; a desktop that hands out only
     // whole screenshots through a dialog service is not.
     virtual bool copiesFrames() const { return true; }
+    // Whether cursorPos() follows the pointer everywhere; a Wayland client learns it only over its own
+    // windows, and cursorPos() is then a guess at the monitor.
+    virtual bool followsPointer() const { return true; }
+    // Whether screenshots are asked of the desktop, which may ask the user for leave the first time.
+    virtual bool asksDesktopForShots() const { return false; }
 };

@@ -38,6 +38,8 @@ public:
     std::optional<QRect> frameBounds(WindowHandle window) override;
     void setPointerInCopies(bool drawn) override { m_pointer = drawn; }
     bool copiesFrames() const override { return !m_useShot; }
+    bool followsPointer() const override { return false; }
+    bool asksDesktopForShots() const override { return m_useShot; }
 
     // The outputs' pictures cut from one desktop picture: each output's logical rectangle, taken at the
     // picture's own scale (its width over the layout's), then brought to the output's pixels.

@@ -132,6 +132,24 @@ QRect rectOf(const QJsonValue& value)
         r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
 }
 
+// A virtual mouse on sway's seat, driven by "move X Y", "press" and "release" in the layout's logical
+// pixels (3200 x 1080).
+void useMouse(std::initializer_list<const char*> steps)
+{
+    QProcess mouse;
+    mouse.start(QStringLiteral(VIRTUAL_POINTER), { QStringLiteral("3200"), QStringLiteral("1080") });
+    QVERIFY(mouse.waitForReadyRead(5000));
+    QCOMPARE(mouse.readLine().trimmed(), QByteArray("ready"));
+    for (const char* step : steps) {
+        mouse.write(QByteArray(step) + '\n');
+        QVERIFY(mouse.waitForReadyRead(5000));
+        QCOMPARE(mouse.readLine().trimmed(), QByteArray("ok"));
+        QTest::qWait(100);
+    }
+    mouse.closeWriteChannel();
+    QVERIFY(mouse.waitForFinished(5000));
+}
+
 } // namespace
 
 class TestWayland : public QObject
@@ -206,9 +224,10 @@ void TestWayland::startLumetra(const QString& settings, const QProcessEnvironmen
     QFile file(config + QStringLiteral("/Brenholt/Lumetra.conf"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     // Told already that sway binds keys itself: no box at the start.
-    file.write(QStringLiteral("[General]\npath=%1\nlanguage=en\nmouse=0\ndesktop_keys_told=1\n%2\n")
-                   .arg(m_folder->filePath(QStringLiteral("out")), settings)
-                   .toUtf8());
+    file.write(
+        QStringLiteral("[General]\npath=%1\nlanguage=en\nmouse=0\ndesktop_keys_told=1\nportal_told=1\n%2\n")
+            .arg(m_folder->filePath(QStringLiteral("out")), settings)
+            .toUtf8());
     file.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // This test draws nothing itself (offscreen); the program finds its display on its own.
@@ -343,20 +362,8 @@ void TestWayland::dragAcrossOutputs()
                               .object()),
         2, 15000);
     QTest::qWait(500);
-    // From 100 logical pixels left of the second output's edge to 100 right of it, with a virtual mouse on
-    // the seat: the layout is 3200 x 1080 logical pixels.
-    QProcess mouse;
-    mouse.start(QStringLiteral(VIRTUAL_POINTER), { QStringLiteral("3200"), QStringLiteral("1080") });
-    QVERIFY(mouse.waitForReadyRead(5000));
-    QCOMPARE(mouse.readLine().trimmed(), QByteArray("ready"));
-    for (const char* step : { "move 1820 100", "press", "move 1900 200", "move 2020 300", "release" }) {
-        mouse.write(QByteArray(step) + '\n');
-        QVERIFY(mouse.waitForReadyRead(5000));
-        QCOMPARE(mouse.readLine().trimmed(), QByteArray("ok"));
-        QTest::qWait(100);
-    }
-    mouse.closeWriteChannel();
-    QVERIFY(mouse.waitForFinished(5000));
+    // From 100 logical pixels left of the second output's edge to 100 right of it.
+    useMouse({ "move 1820 100", "press", "move 1900 200", "move 2020 300", "release" });
     QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
     QCOMPARE(command.readAllStandardOutput().trimmed(), QByteArray("1"));
     // 200 x 200 logical pixels at the larger scale, 2.
@@ -367,6 +374,26 @@ void TestWayland::dragAcrossOutputs()
     QVERIFY(
         differingShare(picture.copy(0, 0, 200, 400), m_first.copy(1820, 100, 100, 200).scaled(200, 400), 8)
         < 0.05);
+
+    // The colour picker freezes the outputs the same way; the click gives the device pixel's colour.
+    cleanup();
+    startLumetra(QStringLiteral("saveto=0\narea=6"));
+    command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        fullScreenWindows(QJsonDocument::fromJson(
+            run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }))
+                              .object()),
+        2, 15000);
+    QTest::qWait(500);
+    useMouse({ "move 2100 333", "press", "release" });
+    QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
+    const QColor expected = m_second.pixelColor(360, 666);
+    const QColor picked(QLatin1Char('#')
+        + QString::fromUtf8(run(QStringLiteral("wl-paste"), { QStringLiteral("--no-newline") })));
+    QVERIFY2(picked.isValid(), qPrintable(picked.name()));
+    QVERIFY2(std::abs(picked.red() - expected.red()) <= 1 && std::abs(picked.green() - expected.green()) <= 1
+            && std::abs(picked.blue() - expected.blue()) <= 1,
+        qPrintable(picked.name() + QLatin1Char(' ') + expected.name()));
 }
 
 void TestWayland::recordingTheOutputs()
