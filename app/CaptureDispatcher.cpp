@@ -159,6 +159,22 @@ bool CaptureDispatcher::take(int source, Target* target, Shot& shot)
                 m_window.colorPicker().recordColor(*color);
         }
         return false;
+    case CaptureSource::ActiveWindow:
+    case CaptureSource::WindowUnderPointer: {
+        // A desktop that names no windows lets the user pick one in its own dialog; cancelled takes nothing.
+        ScreenSource& screen = m_platform.screen();
+        QString error;
+        const auto picked = screen.pickWindow(&error);
+        if (!picked)
+            break;
+        if (picked->isNull() && !error.isEmpty())
+            throw ECaptureError(error);
+        // Where it was on the desktop is not told: a floating window shows it on the monitor in use.
+        const QRect monitor = ScreenCapture::nearestMonitor(screen.monitors(), screen.cursorPos());
+        shot.bitmap = *picked;
+        shot.rect = QRect(monitor.topLeft(), (QSizeF(picked->size()) / screen.scaleOf(monitor)).toSize());
+        return !shot.bitmap.isNull();
+    }
     case CaptureSource::WebPage:
         if (target && target->takesBands()) {
             // Written as it is drawn: a page of any height costs a few bands of memory.

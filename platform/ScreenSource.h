@@ -71,6 +71,14 @@ public:
     // Whether cursorPos() follows the pointer everywhere; a Wayland client learns it only over its own
     // windows, and cursorPos() is then a guess at the monitor.
     virtual bool followsPointer() const { return true; }
+    // Where no window can be named (a Wayland desktop that tells nothing of its windows), the picture of the
+    // window the user picks in the desktop's own dialog: null when cancelled, with `error` when it failed.
+    // Empty where windows can be named, or no such dialog exists.
+    virtual std::optional<QImage> pickWindow(QString* error)
+    {
+        Q_UNUSED(error)
+        return std::nullopt;
+    }
     // Whether screenshots are asked of the desktop, which may ask the user for leave the first time.
     virtual bool asksDesktopForShots() const { return false; }
 };

@@ -44,6 +44,8 @@ public:
     // The next reads fail, as a screen that cannot be read does.
     void setBroken(bool broken) { m_broken = broken; }
     int copyCount() const { return m_copies; }
+    // Set, the screen names no windows and lets the user pick one in a dialog: this gives its answer.
+    std::function<std::optional<QImage>(QString* error)> windowPicker;
 
     bool copyArea(const QRect& area, QImage& canvas) override;
     std::optional<QRgb> pixel(QPoint at) override;
@@ -54,6 +56,10 @@ public:
     WindowHandle activeWindow() override { return m_active; }
     WindowHandle windowAt(QPoint at) override;
     std::optional<QRect> frameBounds(WindowHandle window) override;
+    std::optional<QImage> pickWindow(QString* error) override
+    {
+        return windowPicker ? windowPicker(error) : std::nullopt;
+    }
     QRect workArea(const QRect& monitor) override
     {
         return m_workArea.isNull() ? monitor : monitor & m_workArea;

@@ -49,7 +49,7 @@ bool ScreenshotPortal::available()
     return answer.type() == QDBusMessage::ReplyMessage;
 }
 
-QImage ScreenshotPortal::take(QString* error, int timeoutMs)
+QImage ScreenshotPortal::take(QString* error, int timeoutMs, bool interactive)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -70,7 +70,7 @@ QImage ScreenshotPortal::take(QString* error, int timeoutMs)
     QDBusMessage call
         = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Screenshot"));
     const QVariantMap options { { QStringLiteral("handle_token"), token },
-        { QStringLiteral("interactive"), false }, { QStringLiteral("modal"), false } };
+        { QStringLiteral("interactive"), interactive }, { QStringLiteral("modal"), interactive } };
     call << QString() << options;
     const QDBusMessage asked = bus.call(call, QDBus::Block, 10000);
     if (asked.type() != QDBusMessage::ReplyMessage) {
@@ -86,7 +86,7 @@ QImage ScreenshotPortal::take(QString* error, int timeoutMs)
     case 0:
         break;
     case 1:
-        *error = QStringLiteral("the screenshot was cancelled");
+        error->clear();
         return {};
     case 3:
         *error = QStringLiteral("the desktop portal did not answer in time");

@@ -12,7 +12,9 @@ public:
     // Whether the session's portal offers screenshots.
     static bool available();
 
-    // Null, with `error`, when the portal is absent, the user or the desktop refused, the answer does not
-    // come within `timeoutMs`, or the portal's file is missing or no picture. Runs the event loop meanwhile.
-    static QImage take(QString* error, int timeoutMs = 60000);
+    // Null, with `error`, when the portal is absent, the desktop refused, the answer does not come within
+    // `timeoutMs`, or the portal's file is missing or no picture; null with `error` empty when the user
+    // cancelled. `interactive` lets the user choose what is taken (a window) in the desktop's own dialog.
+    // Runs the event loop meanwhile.
+    static QImage take(QString* error, int timeoutMs = 60000, bool interactive = false);
 };

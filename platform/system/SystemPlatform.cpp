@@ -89,7 +89,12 @@ std::unique_ptr<Platform> waylandPlatform()
     // Tests take the portal's way where the compositor would copy the screen itself.
     const bool portal = qEnvironmentVariable("LUMETRA_WAYLAND_CAPTURE") == QLatin1String("portal");
     auto screen = std::make_unique<WaylandScreen>(
-        std::move(display), [](QString* reason) { return ScreenshotPortal::take(reason); }, portal);
+        std::move(display),
+        [](bool interactive, QString* reason) {
+            // The user may take a while to choose in the desktop's dialog.
+            return ScreenshotPortal::take(reason, interactive ? 300000 : 60000, interactive);
+        },
+        portal);
     qCInfo(lcPlatform).noquote() << "display: Wayland; screen captures through the" << screen->capturePath();
     return std::make_unique<SystemPlatform>(std::move(screen), std::make_unique<NullWindowSystem>(),
         std::make_unique<WaylandHotKeys>(),

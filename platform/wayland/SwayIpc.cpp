@@ -89,7 +89,7 @@ QString SwayIpc::focusedOutput()
     return {};
 }
 
-SwayIpc::Window SwayIpc::windowOf(const QJsonObject& node)
+CompositorIpc::Window SwayIpc::windowOf(const QJsonObject& node)
 {
     Window window;
     window.id = quint32(node.value(QLatin1String("id")).toInteger());
@@ -99,7 +99,7 @@ SwayIpc::Window SwayIpc::windowOf(const QJsonObject& node)
     return window;
 }
 
-std::optional<SwayIpc::Window> SwayIpc::focusedWindow()
+std::optional<CompositorIpc::Window> SwayIpc::focusedWindow()
 {
     const auto node = findNode(ask(GetTree).object(), [](const QJsonObject& node) {
         return isWindow(node) && node.value(QLatin1String("focused")).toBool();
@@ -109,7 +109,7 @@ std::optional<SwayIpc::Window> SwayIpc::focusedWindow()
     return windowOf(*node);
 }
 
-std::optional<SwayIpc::Window> SwayIpc::window(quint32 id)
+std::optional<CompositorIpc::Window> SwayIpc::window(quint32 id)
 {
     const auto node = findNode(ask(GetTree).object(), [id](const QJsonObject& node) {
         return isWindow(node) && quint32(node.value(QLatin1String("id")).toInteger()) == id;

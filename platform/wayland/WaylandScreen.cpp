@@ -21,6 +21,7 @@ WaylandScreen::WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopSho
     : m_display(std::move(display))
     , m_shot(std::move(shot))
     , m_useShot(preferShot || !m_display->hasScreenCopy())
+    , m_compositor(CompositorIpc::forSession())
 { }
 
 QString WaylandScreen::capturePath() const
@@ -52,7 +53,10 @@ QList<QImage> WaylandScreen::shoot(const QList<WaylandOutput>& outputs, QString*
     if (m_useShot) {
         // The desktop picture covers the whole layout: cut by all outputs, then keep the ones asked for.
         const QList<WaylandOutput> layout = m_display->outputs();
-        const QList<QImage> cut = cutDesktop(m_shot ? m_shot(error) : QImage(), layout);
+        const QImage desktop = m_shot ? m_shot(false, error) : QImage();
+        if (desktop.isNull() && error->isEmpty())
+            *error = QStringLiteral("the screenshot was refused");
+        const QList<QImage> cut = cutDesktop(desktop, layout);
         QList<QImage> pictures;
         for (const WaylandOutput& output : outputs) {
             for (qsizetype i = 0; i < cut.size(); ++i) {
@@ -125,8 +129,12 @@ std::optional<QRgb> WaylandScreen::pixel(QPoint at)
 
 QPoint WaylandScreen::cursorPos()
 {
+    if (m_compositor) {
+        if (const auto pointer = m_compositor->pointer())
+            return *pointer;
+    }
     const QList<WaylandOutput> outputs = m_display->outputs();
-    const QString focused = SwayIpc::available() ? m_sway.focusedOutput() : QString();
+    const QString focused = m_compositor ? m_compositor->focusedOutput() : QString();
     for (const WaylandOutput& output : outputs) {
         if (output.name == focused)
             return output.logical.center();
@@ -158,23 +166,28 @@ QRect WaylandScreen::virtualScreen()
 
 WindowHandle WaylandScreen::activeWindow()
 {
-    if (!SwayIpc::available())
-        return 0;
-    const auto window = m_sway.focusedWindow();
+    const auto window = m_compositor ? m_compositor->focusedWindow() : std::nullopt;
     return window ? window->id : 0;
 }
 
-WindowHandle WaylandScreen::windowAt(QPoint)
+WindowHandle WaylandScreen::windowAt(QPoint at)
 {
-    return activeWindow();
+    const auto window = m_compositor ? m_compositor->windowAt(at) : std::nullopt;
+    return window ? window->id : 0;
 }
 
 std::optional<QRect> WaylandScreen::frameBounds(WindowHandle window)
 {
-    if (window == 0 || !SwayIpc::available())
-        return std::nullopt;
-    const auto found = m_sway.window(window);
+    const auto found = window != 0 && m_compositor ? m_compositor->window(window) : std::nullopt;
     if (!found)
         return std::nullopt;
     return found->frame;
+}
+
+std::optional<QImage> WaylandScreen::pickWindow(QString* error)
+{
+    // Only where the compositor names no windows: then the desktop's own dialog lets the user pick one.
+    if (m_compositor || !m_shot)
+        return std::nullopt;
+    return m_shot(true, error);
 }

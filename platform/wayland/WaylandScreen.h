@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SwayIpc.h"
+#include "CompositorIpc.h"
 #include "WaylandDisplay.h"
 #include "platform/ScreenSource.h"
 
@@ -10,13 +10,14 @@
 // the outputs' own pixels. Two ways to the pixels: the compositor's screen copy where it offers one (exact,
 // per output, no dialog), else a desktop picture from elsewhere (the desktop portal) cut into the outputs by
 // their logical places. What lies under the pointer and which window has the focus come from the
-// compositor's own interface where it has one (sway's); elsewhere the pointer is taken to be on the first
-// output and no window can be named.
+// compositor's own interface where it has one (sway's, Hyprland's); elsewhere the pointer is taken to be on
+// the first output and no window can be named.
 class WaylandScreen final : public ScreenSource
 {
 public:
-    // The whole desktop in one picture, null with `error` when it cannot be had.
-    using DesktopShot = std::function<QImage(QString* error)>;
+    // The whole desktop in one picture, or with `interactive` what the user picks in the desktop's dialog;
+    // null with `error` when it cannot be had, null with `error` empty when the user cancelled.
+    using DesktopShot = std::function<QImage(bool interactive, QString* error)>;
 
     // `display` is open. Without screen copy (or when `preferShot` asks for it) every copy comes from `shot`.
     WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot);
@@ -27,15 +28,15 @@ public:
     bool copyArea(const QRect& area, QImage& canvas) override;
     qreal scaleOf(const QRect& area) override;
     std::optional<QRgb> pixel(QPoint at) override;
-    // The middle of the output that has the focus: what a Wayland client can know of the pointer.
+    // Where the compositor tells it, the pointer; else the middle of the output that has the focus.
     QPoint cursorPos() override;
     std::optional<CursorImage> cursorImage() override;
     QList<Monitor> monitors() override;
     QRect virtualScreen() override;
     WindowHandle activeWindow() override;
-    // The focused window: sway's focus follows the mouse.
     WindowHandle windowAt(QPoint at) override;
     std::optional<QRect> frameBounds(WindowHandle window) override;
+    std::optional<QImage> pickWindow(QString* error) override;
     void setPointerInCopies(bool drawn) override { m_pointer = drawn; }
     bool copiesFrames() const override { return !m_useShot; }
     bool followsPointer() const override { return false; }
@@ -52,6 +53,6 @@ private:
     std::unique_ptr<WaylandDisplay> m_display;
     DesktopShot m_shot;
     bool m_useShot;
-    SwayIpc m_sway;
+    std::unique_ptr<CompositorIpc> m_compositor;
     bool m_pointer = false;
 };

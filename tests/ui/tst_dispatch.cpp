@@ -186,6 +186,29 @@ void TestDispatch::activeWindowAndWindowControl()
     m_program->chooseSource(CaptureSource::WindowUnderPointer);
     m_program->capture();
     QCOMPARE(saved(QStringLiteral("Q-002.png")), deskPicture().copy(100, 600, 50, 40));
+
+    // A desktop that names no windows lets the user pick one in its own dialog: what it gives is saved,
+    // a cancelled pick saves nothing and says nothing, a failed one says why.
+    QImage picked(320, 200, QImage::Format_RGB32);
+    picked.fill(Qt::darkCyan);
+    QImage answer = picked;
+    QString failure;
+    m_platform->fakeScreen.windowPicker = [&](QString* error) -> std::optional<QImage> {
+        *error = failure;
+        return answer;
+    };
+    m_program->capture();
+    QCOMPARE(saved(QStringLiteral("Q-003.png")), picked);
+    answer = QImage();
+    m_program->capture();
+    QCOMPARE(savedFiles().size(), 3);
+    QVERIFY(shown().isEmpty());
+    failure = QStringLiteral("the desktop portal takes no screenshots");
+    m_program->capture();
+    QCOMPARE(shown().size(), 1);
+    QCOMPARE(shown().first().text, CaptureFailed + failure);
+    QCOMPARE(savedFiles().size(), 3);
+    m_platform->fakeScreen.windowPicker = nullptr;
 }
 
 void TestDispatch::refusedCombinations_data()

@@ -3,6 +3,7 @@
 // portal's answers, good and bad, from a stand-in portal on a private session bus.
 
 #include "platform/portal/ScreenshotPortal.h"
+#include "platform/wayland/HyprlandIpc.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/WaylandHotKeys.h"
 #include "platform/wayland/WaylandScreen.h"
@@ -10,12 +11,17 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -52,6 +58,50 @@ public slots:
     }
 };
 
+// Hyprland's request socket as it answers: one JSON answer per connection, then the connection closed.
+// Runs in a thread of its own, as the client waits for its answers.
+class StandInHyprland final : public QObject
+{
+public:
+    explicit StandInHyprland(const QString& path)
+    {
+        m_server.listen(path);
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            QLocalSocket* client = m_server.nextPendingConnection();
+            connect(client, &QLocalSocket::readyRead, client, [client] {
+                const QByteArray request = client->readAll();
+                client->write(answerTo(request));
+                client->flush();
+                client->disconnectFromServer();
+            });
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        });
+    }
+    bool isListening() const { return m_server.isListening(); }
+
+private:
+    static QByteArray answerTo(const QByteArray& request)
+    {
+        if (request == "j/cursorpos")
+            return R"({"x": 2100, "y": 333})";
+        if (request == "j/monitors")
+            return R"([{"name": "DP-1", "focused": false, "activeWorkspace": {"id": 1}},
+                       {"name": "DP-2", "focused": true, "activeWorkspace": {"id": 4}}])";
+        if (request == "j/activewindow")
+            return R"({"address": "0x5581a0", "at": [1930, 10], "size": [800, 600], "workspace": {"id": 4}})";
+        if (request == "j/clients")
+            return R"([{"address": "0x5581a0", "mapped": true, "hidden": false, "at": [1930, 10],
+                        "size": [800, 600], "workspace": {"id": 4}, "focusHistoryID": 0},
+                       {"address": "0x5581b0", "mapped": true, "hidden": false, "at": [2000, 200],
+                        "size": [400, 300], "workspace": {"id": 4}, "focusHistoryID": 1, "floating": true},
+                       {"address": "0x5581c0", "mapped": true, "hidden": false, "at": [2050, 300],
+                        "size": [100, 100], "workspace": {"id": 5}, "focusHistoryID": 2, "floating": true}])";
+        return "unknown request";
+    }
+
+    QLocalServer m_server;
+};
+
 class TestWaylandParts : public QObject
 {
     Q_OBJECT
@@ -61,6 +111,7 @@ private slots:
     void desktopBindings_data();
     void desktopBindings();
     void portalAnswers();
+    void hyprlandTellsPointerAndWindows();
     void cleanupTestCase();
 
 private:
@@ -190,10 +241,11 @@ void TestWaylandParts::portalAnswers()
     QCOMPARE(ScreenshotPortal::take(&error, 5000), picture);
     QCOMPARE(portal.lastOptions.value(QStringLiteral("interactive")).toBool(), false);
     QVERIFY(!QFile::exists(shot));
-    // Cancelled by the user, refused by the desktop.
+    // Cancelled by the user in the desktop's dialog: no picture and nothing to say; refused by the desktop.
     portal.code = 1;
-    QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
-    QCOMPARE(error, QStringLiteral("the screenshot was cancelled"));
+    QVERIFY(ScreenshotPortal::take(&error, 5000, true).isNull());
+    QVERIFY(error.isEmpty());
+    QCOMPARE(portal.lastOptions.value(QStringLiteral("interactive")).toBool(), true);
     portal.code = 2;
     QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
     QCOMPARE(error, QStringLiteral("the desktop portal could not take the screenshot"));
@@ -212,6 +264,53 @@ void TestWaylandParts::portalAnswers()
     portal.file.clear();
     QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
     QCOMPARE(error, QStringLiteral("the desktop portal named no file for the screenshot"));
+}
+
+void TestWaylandParts::hyprlandTellsPointerAndWindows()
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    qputenv("HYPRLAND_INSTANCE_SIGNATURE", "v0_test");
+    QVERIFY(QDir().mkpath(runtime.filePath(QStringLiteral("hypr/v0_test"))));
+    const QString socket = HyprlandIpc::socketPath();
+    QCOMPARE(socket, runtime.filePath(QStringLiteral("hypr/v0_test/.socket.sock")));
+    HyprlandIpc ipc(socket);
+    {
+        QThread thread;
+        QObject inThread;
+        inThread.moveToThread(&thread);
+        thread.start();
+        StandInHyprland* hyprland = nullptr;
+        QMetaObject::invokeMethod(
+            &inThread, [&] { hyprland = new StandInHyprland(socket); }, Qt::BlockingQueuedConnection);
+        const auto stop = qScopeGuard([&] {
+            QMetaObject::invokeMethod(
+                &inThread, [hyprland] { delete hyprland; }, Qt::BlockingQueuedConnection);
+            thread.quit();
+            thread.wait();
+        });
+        QVERIFY(hyprland->isListening());
+
+        QCOMPARE(ipc.pointer(), QPoint(2100, 333));
+        QCOMPARE(ipc.focusedOutput(), QStringLiteral("DP-2"));
+        const auto active = ipc.focusedWindow();
+        QVERIFY(active);
+        QCOMPARE(active->frame, QRect(1930, 10, 800, 600));
+        // Under the point: the floating window over the tiled one that has the focus; the small one is on a
+        // workspace not shown.
+        const auto under = ipc.windowAt(QPoint(2100, 333));
+        QVERIFY(under && under->id != active->id);
+        QCOMPARE(under->frame, QRect(2000, 200, 400, 300));
+        QCOMPARE(ipc.window(under->id)->frame, QRect(2000, 200, 400, 300));
+        QCOMPARE(ipc.window(active->id)->frame, QRect(1930, 10, 800, 600));
+        QVERIFY(!ipc.windowAt(QPoint(10, 10)));
+        QVERIFY(!ipc.window(999));
+    }
+    // Gone: nothing known, quickly.
+    QVERIFY(!ipc.pointer());
+    QVERIFY(ipc.focusedOutput().isEmpty());
+    qunsetenv("HYPRLAND_INSTANCE_SIGNATURE");
+    QVERIFY(HyprlandIpc::socketPath().isEmpty());
 }
 
 void TestWaylandParts::cleanupTestCase()
