@@ -32,6 +32,21 @@ public:
         return {};
     }
 
+    // The key's name as the desktops write it in their key bindings (xkb's names: "Print", "Delete", "a",
+    // "F5"); empty for keys not known.
+    static QString keyName(quint32 virtualKey)
+    {
+        if (virtualKey == 0x2C)
+            return QStringLiteral("Print");
+        if (virtualKey == 0x2E)
+            return QStringLiteral("Delete");
+        if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9'))
+            return QString(QChar(virtualKey)).toLower();
+        if (virtualKey >= 0x70 && virtualKey <= 0x7B)
+            return QStringLiteral("F%1").arg(virtualKey - 0x6F);
+        return {};
+    }
+
     void setListener(Listener listener) { m_listener = std::move(listener); }
 
 protected:

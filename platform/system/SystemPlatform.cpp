@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "platform/curl/HelperHttpClient.h"
 #include "platform/null/NullPlatform.h"
+#include "platform/portal/PortalHotKeys.h"
 #include "platform/portal/ScreenshotPortal.h"
 #include "platform/qt/DesktopShell.h"
 #include "platform/qt/QtClipboard.h"
@@ -78,6 +79,15 @@ private:
 
 namespace {
 
+// The desktop's own global shortcuts where its portal offers them; else the desktop binds the key by hand.
+std::unique_ptr<HotKeys> waylandHotKeys()
+{
+    auto byHand = std::make_unique<WaylandHotKeys>();
+    if (!PortalHotKeys::available())
+        return byHand;
+    return std::make_unique<PortalHotKeys>(std::move(byHand));
+}
+
 std::unique_ptr<Platform> waylandPlatform()
 {
     auto display = std::make_unique<WaylandDisplay>();
@@ -97,8 +107,7 @@ std::unique_ptr<Platform> waylandPlatform()
         portal);
     qCInfo(lcPlatform).noquote() << "display: Wayland; screen captures through the" << screen->capturePath();
     return std::make_unique<SystemPlatform>(std::move(screen), std::make_unique<NullWindowSystem>(),
-        std::make_unique<WaylandHotKeys>(),
-        std::make_unique<WaylandClipboard>(std::make_unique<QtClipboard>()));
+        waylandHotKeys(), std::make_unique<WaylandClipboard>(std::make_unique<QtClipboard>()));
 }
 
 } // namespace

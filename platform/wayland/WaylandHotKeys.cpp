@@ -14,19 +14,6 @@ bool WaylandHotKeys::registerHotKey(quint32, quint32, quint32)
 
 void WaylandHotKeys::unregisterHotKey(quint32) { }
 
-QString WaylandHotKeys::keyName(quint32 virtualKey)
-{
-    if (virtualKey == 0x2C)
-        return QStringLiteral("Print");
-    if (virtualKey == 0x2E)
-        return QStringLiteral("Delete");
-    if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9'))
-        return QString(QChar(virtualKey)).toLower();
-    if (virtualKey >= 0x70 && virtualKey <= 0x7B)
-        return QStringLiteral("F%1").arg(virtualKey - 0x6F);
-    return {};
-}
-
 QString WaylandHotKeys::desktopBinding(quint32 modifiers, quint32 virtualKey, const QString& command) const
 {
     const QString key = keyName(virtualKey);

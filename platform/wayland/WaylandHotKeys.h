@@ -14,9 +14,6 @@ public:
     void unregisterHotKey(quint32 id) override;
     QString desktopBinding(quint32 modifiers, quint32 virtualKey, const QString& command) const override;
 
-    // The key's name as sway and Hyprland write it ("Print", "Delete", "a", "F5"); empty for keys not known.
-    static QString keyName(quint32 virtualKey);
-
 private:
     QStringList m_atoms;
 };

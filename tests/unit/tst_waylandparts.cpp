@@ -2,6 +2,7 @@
 // scales, sway's window rectangles, the line a desktop that binds keys itself is given, and the screenshot
 // portal's answers, good and bad, from a stand-in portal on a private session bus.
 
+#include "platform/portal/PortalHotKeys.h"
 #include "platform/portal/ScreenshotPortal.h"
 #include "platform/wayland/HyprlandIpc.h"
 #include "platform/wayland/SwayIpc.h"
@@ -27,6 +28,23 @@
 
 // Answers Screenshot as the desktop portal would: the request's path at once, then its Response signal
 // with the code and the file it was told to give.
+// Answers a portal request as the portal does: the request's path at once, then its Response signal.
+QDBusObjectPath answerLater(
+    QObject* context, const QVariantMap& options, uint code, const QVariantMap& results)
+{
+    QString sender = QDBusConnection::sessionBus().baseService().mid(1);
+    sender.replace(u'.', u'_');
+    const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+    QTimer::singleShot(0, context, [request, code, results] {
+        QDBusMessage response = QDBusMessage::createSignal(
+            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        response << code << results;
+        QDBusConnection::sessionBus().send(response);
+    });
+    return QDBusObjectPath(request);
+}
+
 class StandInPortal final : public QObject
 {
     Q_OBJECT
@@ -41,20 +59,41 @@ public slots:
     {
         Q_UNUSED(parentWindow)
         lastOptions = options;
-        QString sender = QDBusConnection::sessionBus().baseService().mid(1);
-        sender.replace(u'.', u'_');
-        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                    .arg(sender, options.value(QStringLiteral("handle_token")).toString());
-        QTimer::singleShot(0, this, [this, request] {
-            QDBusMessage response = QDBusMessage::createSignal(
-                request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-            QVariantMap results;
-            if (!file.isEmpty())
-                results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(file).toString());
-            response << code << results;
-            QDBusConnection::sessionBus().send(response);
-        });
-        return QDBusObjectPath(request);
+        QVariantMap results;
+        if (!file.isEmpty())
+            results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(file).toString());
+        return answerLater(this, options, code, results);
+    }
+};
+
+// The global shortcuts portal: a session, then the binding the user confirms (or not).
+class StandInShortcuts final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
+    Q_PROPERTY(uint version READ version)
+public:
+    uint bindAnswer = 0;
+    QString trigger;
+    QString session;
+    uint version() const { return 1; }
+
+public slots:
+    QDBusObjectPath CreateSession(const QVariantMap& options)
+    {
+        session = QStringLiteral("/org/freedesktop/portal/desktop/session/1/")
+            + options.value(QStringLiteral("session_handle_token")).toString();
+        return answerLater(this, options, 0,
+            { { QStringLiteral("session_handle"), QVariant::fromValue(QDBusObjectPath(session)) } });
+    }
+    QDBusObjectPath BindShortcuts(const QDBusObjectPath& forSession, const QList<PortalShortcut>& shortcuts,
+        const QString& parentWindow, const QVariantMap& options)
+    {
+        Q_UNUSED(parentWindow)
+        trigger = forSession.path() == session && shortcuts.size() == 1
+            ? shortcuts.first().properties.value(QStringLiteral("preferred_trigger")).toString()
+            : QString();
+        return answerLater(this, options, bindAnswer, {});
     }
 };
 
@@ -106,17 +145,44 @@ class TestWaylandParts : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void desktopPictureIsCutIntoOutputs();
     void swayWindowIncludesItsTitleBar();
     void desktopBindings_data();
     void desktopBindings();
     void portalAnswers();
+    void globalShortcutsThroughThePortal();
     void hyprlandTellsPointerAndWindows();
     void cleanupTestCase();
 
 private:
     QProcess m_bus;
+    QTemporaryDir m_busFolder;
 };
+
+void TestWaylandParts::initTestCase()
+{
+    // A bus of our own that starts no services: the real portal, where installed, stays away.
+    QFile config(m_busFolder.filePath(QStringLiteral("bus.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
+                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
+            .arg(m_busFolder.path())
+            .toUtf8());
+    config.close();
+    m_bus.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
+    QVERIFY2(m_bus.waitForReadyRead(10000), "dbus-daemon did not start");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+    // This process stands in for the portal: its name is owned from the start, as the real one's is; each
+    // test puts the interfaces it needs on the portal's path.
+    QVERIFY(QDBusConnection::sessionBus().registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+}
 
 void TestWaylandParts::desktopPictureIsCutIntoOutputs()
 {
@@ -199,29 +265,11 @@ void TestWaylandParts::desktopBindings()
 QTEST_GUILESS_MAIN(TestWaylandParts)
 void TestWaylandParts::portalAnswers()
 {
-    // A bus of our own that starts no services: the real portal, where installed, stays away.
-    QTemporaryDir busFolder;
-    QFile config(busFolder.filePath(QStringLiteral("bus.conf")));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(
-        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                       "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                       "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-            .arg(busFolder.path())
-            .toUtf8());
-    config.close();
-    m_bus.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-            QStringLiteral("--print-address=1") });
-    QVERIFY2(m_bus.waitForReadyRead(10000), "dbus-daemon did not start");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
     QDBusConnection bus = QDBusConnection::sessionBus();
     QVERIFY(bus.isConnected());
 
     QString error;
-    // No portal on the bus.
+    // A portal without screenshots.
     QVERIFY(!ScreenshotPortal::available());
     QVERIFY(ScreenshotPortal::take(&error, 2000).isNull());
     QVERIFY2(error.startsWith(QLatin1String("the desktop portal takes no screenshots")), qPrintable(error));
@@ -229,7 +277,6 @@ void TestWaylandParts::portalAnswers()
     StandInPortal portal;
     QVERIFY(bus.registerObject(
         QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     QTemporaryDir folder;
     const QString shot = folder.filePath(QStringLiteral("Screenshot.png"));
     QImage picture(64, 48, QImage::Format_RGB32);
@@ -264,6 +311,44 @@ void TestWaylandParts::portalAnswers()
     portal.file.clear();
     QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
     QCOMPARE(error, QStringLiteral("the desktop portal named no file for the screenshot"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+}
+
+void TestWaylandParts::globalShortcutsThroughThePortal()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.isConnected());
+    QVERIFY(!PortalHotKeys::available());
+    StandInShortcuts portal;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    QVERIFY(PortalHotKeys::available());
+
+    PortalHotKeys keys(std::make_unique<WaylandHotKeys>());
+    quint32 heard = 0;
+    keys.setListener([&heard](quint32 id) { heard = id; });
+    const quint32 id = keys.atom(QStringLiteral("LumetraHotKey"));
+    QVERIFY(keys.registerHotKey(id, HotKeys::ModControl | HotKeys::ModShift, 0x2C));
+    QCOMPARE(portal.trigger, QStringLiteral("CTRL+SHIFT+Print"));
+    // The desktop reports presses: ours for our session only.
+    const auto press = [&bus](const QString& session) {
+        QDBusMessage activated = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.GlobalShortcuts"), QStringLiteral("Activated"));
+        activated << QVariant::fromValue(QDBusObjectPath(session)) << QStringLiteral("capture")
+                  << qulonglong(1) << QVariantMap();
+        bus.send(activated);
+    };
+    press(QStringLiteral("/org/freedesktop/portal/desktop/session/1/other"));
+    QTest::qWait(200);
+    QCOMPARE(heard, 0u);
+    press(portal.session);
+    QTRY_COMPARE(heard, id);
+
+    // The user turns the binding down: not registered, and the line to bind it by hand stays at hand.
+    portal.bindAnswer = 1;
+    QVERIFY(!keys.registerHotKey(id, 0, 0x2C));
+    QVERIFY(!keys.desktopBinding(0, 0x2C, QStringLiteral("lumetra")).isEmpty());
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
 }
 
 void TestWaylandParts::hyprlandTellsPointerAndWindows()

@@ -1,0 +1,160 @@
+#include "PortalHotKeys.h"
+
+#include "PortalRequest.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcShortcuts, "lumetra.shortcuts", QtWarningMsg)
+
+namespace {
+
+const QString Interface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+// Our one shortcut's id; the desktop keeps its binding under it from one start to the next.
+const QString CaptureShortcut = QStringLiteral("capture");
+constexpr int SessionTimeoutMs = 30000;
+// The desktop asks the user to confirm the binding: a person's time.
+constexpr int BindTimeoutMs = 300000;
+
+} // namespace
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+bool PortalHotKeys::available()
+{
+    return PortalRequest::offers(Interface);
+}
+
+PortalHotKeys::PortalHotKeys(std::unique_ptr<HotKeys> byHand) : m_byHand(std::move(byHand))
+{
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+    // The signal's arguments are matched by type name: the path's type must be known first, or no press is
+    // ever delivered.
+    qRegisterMetaType<QDBusObjectPath>();
+    if (!QDBusConnection::sessionBus().connect(PortalRequest::Service, PortalRequest::Path, Interface,
+            QStringLiteral("Activated"), this,
+            SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))))
+        qCWarning(lcShortcuts) << "global shortcuts: presses cannot be heard";
+}
+
+PortalHotKeys::~PortalHotKeys()
+{
+    closeSession();
+}
+
+quint32 PortalHotKeys::atom(const QString& name)
+{
+    return m_byHand->atom(name);
+}
+
+QString PortalHotKeys::desktopBinding(quint32 modifiers, quint32 virtualKey, const QString& command) const
+{
+    return m_byHand->desktopBinding(modifiers, virtualKey, command);
+}
+
+QString PortalHotKeys::triggerOf(quint32 modifiers, quint32 virtualKey)
+{
+    const QString key = keyName(virtualKey);
+    if (key.isEmpty())
+        return {};
+    QStringList parts;
+    if (modifiers & ModControl)
+        parts << QStringLiteral("CTRL");
+    if (modifiers & ModAlt)
+        parts << QStringLiteral("ALT");
+    if (modifiers & ModShift)
+        parts << QStringLiteral("SHIFT");
+    return (parts << key).join(u'+');
+}
+
+bool PortalHotKeys::openSession(QString* error)
+{
+    static int sessions = 0;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    PortalRequest request(bus);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        PortalRequest::Service, PortalRequest::Path, Interface, QStringLiteral("CreateSession"));
+    call << QVariantMap { { QStringLiteral("handle_token"), request.token() },
+        { QStringLiteral("session_handle_token"), QStringLiteral("lumetra_session%1").arg(++sessions) } };
+    if (!request.send(call, SessionTimeoutMs, error))
+        return false;
+    if (request.code() != PortalRequest::Answered) {
+        *error = QStringLiteral("no session for global shortcuts");
+        return false;
+    }
+    // Older portals give the session's path as a string, newer ones as an object path.
+    const QVariant handle = request.results().value(QStringLiteral("session_handle"));
+    m_session
+        = handle.canConvert<QDBusObjectPath>() ? handle.value<QDBusObjectPath>().path() : handle.toString();
+    return !m_session.isEmpty();
+}
+
+void PortalHotKeys::closeSession()
+{
+    if (m_session.isEmpty())
+        return;
+    QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(PortalRequest::Service, m_session,
+        QStringLiteral("org.freedesktop.portal.Session"), QStringLiteral("Close")));
+    m_session.clear();
+    m_id = 0;
+}
+
+bool PortalHotKeys::registerHotKey(quint32 id, quint32 modifiers, quint32 virtualKey)
+{
+    const QString trigger = triggerOf(modifiers, virtualKey);
+    if (trigger.isEmpty())
+        return false;
+    // A session binds once: a new key needs a new session.
+    closeSession();
+    QString error;
+    if (!openSession(&error)) {
+        qCWarning(lcShortcuts).noquote() << "global shortcuts:" << error;
+        return false;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    PortalRequest request(bus);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        PortalRequest::Service, PortalRequest::Path, Interface, QStringLiteral("BindShortcuts"));
+    const QList<PortalShortcut> shortcuts { { CaptureShortcut,
+        { { QStringLiteral("description"), QStringLiteral("Capture the screen") },
+            { QStringLiteral("preferred_trigger"), trigger } } } };
+    call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts) << QString()
+         << QVariantMap { { QStringLiteral("handle_token"), request.token() } };
+    if (!request.send(call, BindTimeoutMs, &error) || request.code() != PortalRequest::Answered) {
+        qCWarning(lcShortcuts).noquote() << "global shortcuts: the desktop did not bind" << trigger << error;
+        closeSession();
+        return false;
+    }
+    m_id = id;
+    return true;
+}
+
+void PortalHotKeys::unregisterHotKey(quint32 id)
+{
+    if (id == m_id)
+        closeSession();
+}
+
+void PortalHotKeys::onActivated(
+    const QDBusObjectPath& session, const QString& shortcut, qulonglong, const QVariantMap&)
+{
+    if (m_id != 0 && session.path() == m_session && shortcut == CaptureShortcut)
+        pressed(m_id);
+}
