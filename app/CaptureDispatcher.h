@@ -63,6 +63,8 @@ signals:
     void targetUnavailable(int target);
 
 private:
+    static inline const QString ScreenUnreadable = QStringLiteral("The screen could not be read.");
+
     void capture(int source, Target* target);
     // Takes the picture into `shot`; false when there is none to deliver (a cancelled selection, a colour,
     // a page already written in bands). Throws when the screen or the page cannot be read.

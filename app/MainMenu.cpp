@@ -1,5 +1,6 @@
 #include "MainMenu.h"
 
+#include "Settings.h"
 #include "support/Translation.h"
 
 #include <QActionGroup>
@@ -91,9 +92,9 @@ void MainMenu::addSoundMenu()
 {
     QMenu* sound = addSubmenu(this, QStringLiteral("N3"), QStringLiteral("캡쳐소리 설정"));
     m_sound = newGroup();
-    addChoice(sound, m_sound, QStringLiteral("ChkSound1"), QStringLiteral("없음"), 1);
-    addChoice(sound, m_sound, QStringLiteral("ChkSound2"), QStringLiteral("캡쳐 전 소리"), 2);
-    addChoice(sound, m_sound, QStringLiteral("ChkSound3"), QStringLiteral("캡쳐 후 소리"), 3);
+    addChoice(sound, m_sound, QStringLiteral("ChkSound1"), QStringLiteral("없음"), SoundNone);
+    addChoice(sound, m_sound, QStringLiteral("ChkSound2"), QStringLiteral("캡쳐 전 소리"), SoundBefore);
+    addChoice(sound, m_sound, QStringLiteral("ChkSound3"), QStringLiteral("캡쳐 후 소리"), SoundAfter);
     connect(m_sound, &QActionGroup::triggered, this, [this](QAction* item) {
         check(m_sound, item->data());
         emit soundChosen(item->data().toInt());

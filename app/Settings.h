@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// The values of the setting "sound": when the capture sound plays.
+enum CaptureSound : int { SoundNone = 1, SoundBefore = 2, SoundAfter = 3 };
+
 // The user's choices, each read once at start and stored the moment it changes. Every key, its type and
 // its default are written once, in Settings.cpp; the file and key names are those earlier versions wrote.
 class Settings
