@@ -27,17 +27,7 @@ export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
 dbus_pid=$(sed -n 2p <<<"$bus")
 pids+=("$dbus_pid")
 
-now_ms() { echo "${EPOCHREALTIME/./}"; }
 declare -A times
-time_it() {
-    local name=$1
-    shift
-    local start end
-    start=$(now_ms)
-    "$@" >/dev/null 2>&1
-    end=$(now_ms)
-    times[$name]+="$(((end - start) / 1000)).$(printf '%03d' $(((end - start) % 1000))) "
-}
 lumetra_capture() { "$build/lumetra" --command '{"command":"capture"}'; }
 scrot_capture() { scrot -o "$work/scrot/shot.png"; }
 flameshot_capture() { flameshot full -p "$work/flameshot"; }

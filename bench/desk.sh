@@ -51,3 +51,15 @@ desk_start_lumetra() {
 
 # The median of numbers given one per line.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs a command and adds its wall time in milliseconds (three decimals) to the list times[name]; the
+# caller declares `declare -A times`.
+time_it() {
+    local name=$1
+    shift
+    local start end
+    start=${EPOCHREALTIME/./}
+    "$@" >/dev/null 2>&1
+    end=${EPOCHREALTIME/./}
+    times[$name]+="$(((end - start) / 1000)).$(printf '%03d' $(((end - start) % 1000))) "
+}

@@ -28,17 +28,7 @@ printf '[General]\npath=%s\nmouse=0\nlanguage=en\ndesktop_keys_told=1\nportal_to
     >"$work/config/Brenholt/Lumetra.conf"
 export XDG_CONFIG_HOME=$work/config
 
-now_us() { echo "${EPOCHREALTIME/./}"; }
 declare -A times
-time_it() {
-    local name=$1
-    shift
-    local start end
-    start=$(now_us)
-    "$@" >/dev/null 2>&1
-    end=$(now_us)
-    times[$name]+="$(((end - start) / 1000)).$(printf '%03d' $(((end - start) % 1000))) "
-}
 lumetra_capture() { "$build/lumetra" --command '{"command":"capture"}'; }
 grim_capture() { grim -o HEADLESS-1 "$work/grim/shot.png"; }
 start_lumetra() {

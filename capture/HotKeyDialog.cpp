@@ -25,6 +25,18 @@ constexpr int ShiftBit = 0x2000;
 constexpr int CtrlBit = 0x4000;
 constexpr int AltBit = 0x8000;
 
+quint32 modifiersOf(int value)
+{
+    quint32 modifiers = 0;
+    if (value & AltBit)
+        modifiers |= HotKeys::ModAlt;
+    if (value & CtrlBit)
+        modifiers |= HotKeys::ModControl;
+    if (value & ShiftBit)
+        modifiers |= HotKeys::ModShift;
+    return modifiers;
+}
+
 const QString WindowCaption = QStringLiteral("단축키 설정");
 const QString DesktopBindsKeys
     = QStringLiteral("이 데스크톱에서는 단축키를 데스크톱이 직접 설정합니다. 데스크톱 설정에 다음을 "
@@ -158,13 +170,7 @@ void HotKeyDialog::addDesktopBinding()
 QString HotKeyDialog::desktopBinding() const
 {
     const int value = chosenHotKey();
-    quint32 modifiers = 0;
-    if (value & AltBit)
-        modifiers |= HotKeys::ModAlt;
-    if (value & CtrlBit)
-        modifiers |= HotKeys::ModControl;
-    if (value & ShiftBit)
-        modifiers |= HotKeys::ModShift;
+    const quint32 modifiers = modifiersOf(value);
     // The command other programs use, with this program's own path unless it is the one on PATH.
     const QString program = QCoreApplication::applicationFilePath();
     const QString name = QStandardPaths::findExecutable(QStringLiteral("lumetra")) == program
@@ -255,13 +261,7 @@ int HotKeyDialog::chosenHotKey() const
 
 bool HotKeyDialog::registerHotKey(int value)
 {
-    quint32 modifiers = 0;
-    if (value & AltBit)
-        modifiers |= HotKeys::ModAlt;
-    if (value & CtrlBit)
-        modifiers |= HotKeys::ModControl;
-    if (value & ShiftBit)
-        modifiers |= HotKeys::ModShift;
+    const quint32 modifiers = modifiersOf(value);
     m_hotKeys.unregisterHotKey(m_hotKeyId);
     return m_hotKeys.registerHotKey(m_hotKeyId, modifiers, quint32(value & 0xFF));
 }

@@ -5,6 +5,7 @@
 // Input: one byte for the text limit (below 128: that many bytes, else the program's limit), one byte that
 // seeds the piece sizes, then the stream.
 
+#include "FuzzCheck.h"
 #include "platform/InstanceProtocol.h"
 #include "platform/unixsocket/RequestParser.h"
 
@@ -17,14 +18,6 @@
 #include <random>
 
 namespace {
-
-void check(bool holds, const char* what)
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "invariant failed: %s\n", what);
-    std::abort();
-}
 
 using State = RequestParser::State;
 

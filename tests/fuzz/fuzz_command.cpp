@@ -3,6 +3,7 @@
 //
 // Input: one byte whose lowest bit says how the rest is decoded (UTF-16LE as on the socket, else UTF-8).
 
+#include "FuzzCheck.h"
 #include "app/RemoteCommand.h"
 
 #include <QString>
@@ -14,14 +15,6 @@
 #include <cstdlib>
 
 namespace {
-
-void check(bool holds, const char* what)
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "invariant failed: %s\n", what);
-    std::abort();
-}
 
 QString decode(const std::uint8_t* data, std::size_t size, bool utf16)
 {

@@ -7,6 +7,7 @@
 // Input: one byte that picks raw bytes as the reply (even) or values for a reply made by Qt's JSON writer
 // (odd), then those bytes or values.
 
+#include "FuzzCheck.h"
 #include "sharing/Upload.h"
 #include "support/ShellHelpers.h"
 #include "support/TextExtraction.h"
@@ -24,14 +25,6 @@
 #include <cstdlib>
 
 namespace {
-
-void check(bool holds, const char* what)
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "invariant failed: %s\n", what);
-    std::abort();
-}
 
 // What the desktop is given when the program opens an address: it must be a web address.
 bool opensAsWebAddress(const QString& address)

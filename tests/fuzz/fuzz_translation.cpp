@@ -5,6 +5,7 @@
 //
 // Input: one byte that picks the texts and languages, then the table.
 
+#include "FuzzCheck.h"
 #include "support/Translation.h"
 
 #include <QString>
@@ -16,14 +17,6 @@
 #include <cstdlib>
 
 namespace {
-
-void check(bool holds, const char* what)
-{
-    if (holds)
-        return;
-    std::fprintf(stderr, "invariant failed: %s\n", what);
-    std::abort();
-}
 
 QString asciiLower(QString text)
 {

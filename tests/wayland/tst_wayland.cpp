@@ -125,6 +125,15 @@ int fullScreenWindows(const QJsonObject& node)
     return count;
 }
 
+// The frozen outputs' windows, one full screen on each output, once they are shown.
+bool frozenOutputsShown()
+{
+    return fullScreenWindows(QJsonDocument::fromJson(
+               run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }))
+                                 .object())
+        == 2;
+}
+
 QRect rectOf(const QJsonValue& value)
 {
     const QJsonObject r = value.toObject();
@@ -356,11 +365,7 @@ void TestWayland::dragAcrossOutputs()
     QProcess command;
     command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
     // A full-screen window on each output, each showing its frozen picture.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        fullScreenWindows(QJsonDocument::fromJson(
-            run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }))
-                              .object()),
-        2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(frozenOutputsShown(), 15000);
     QTest::qWait(500);
     // From 100 logical pixels left of the second output's edge to 100 right of it.
     useMouse({ "move 1820 100", "press", "move 1900 200", "move 2020 300", "release" });
@@ -379,11 +384,7 @@ void TestWayland::dragAcrossOutputs()
     cleanup();
     startLumetra(QStringLiteral("saveto=0\narea=6"));
     command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
-    QTRY_COMPARE_WITH_TIMEOUT(
-        fullScreenWindows(QJsonDocument::fromJson(
-            run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }))
-                              .object()),
-        2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(frozenOutputsShown(), 15000);
     QTest::qWait(500);
     useMouse({ "move 2100 333", "press", "release" });
     QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
