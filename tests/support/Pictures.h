@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cmath>
 
 // Test pictures and their comparison, shared by the writer tests of every floor.
@@ -75,6 +76,41 @@ inline double psnr(const QImage& a, const QImage& b)
     }
     const double mse = sum / (3.0 * x.width() * x.height());
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Calls `pixel` with the largest difference of one channel at each pixel of two pictures of one size.
+template <typename PixelDifference>
+void walkDifferences(const QImage& a, const QImage& b, PixelDifference pixel)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    for (int row = 0; row < x.height(); ++row) {
+        auto p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        auto q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int i = 0; i < x.width(); ++i)
+            pixel(std::max({ std::abs(qRed(p[i]) - qRed(q[i])), std::abs(qGreen(p[i]) - qGreen(q[i])),
+                std::abs(qBlue(p[i]) - qBlue(q[i])) }));
+    }
+}
+
+// The largest difference of one channel between two pictures of one size; 256 when the sizes differ.
+inline int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 256;
+    int most = 0;
+    walkDifferences(a, b, [&most](int difference) { most = std::max(most, difference); });
+    return most;
+}
+
+// The share of pixels, 0 to 1, in which some channel differs by more than `tolerance`; 1 when the sizes
+// differ.
+inline double differingShare(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    qint64 differing = 0;
+    walkDifferences(a, b, [&](int difference) { differing += difference > tolerance; });
+    return double(differing) / (qint64(a.width()) * a.height());
 }
 
 } // namespace Pictures

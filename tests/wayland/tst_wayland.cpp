@@ -2,6 +2,7 @@
 // through the compositor's screen copy and through the desktop portal, on outputs of scale 1 and 2, the
 // active window, the file and clipboard targets, and no X11 anywhere.
 
+#include "Pictures.h"
 #include "TestMain.h"
 #include "platform/InstanceClient.h"
 
@@ -32,43 +33,8 @@ QImage background(QSize size, int seed)
     return picture;
 }
 
-// The largest difference of one channel between two pictures of one size; 256 when the sizes differ.
-int difference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 256;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    int most = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        auto p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        auto q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int column = 0; column < x.width(); ++column)
-            most = std::max({ most, std::abs(qRed(p[column]) - qRed(q[column])),
-                std::abs(qGreen(p[column]) - qGreen(q[column])),
-                std::abs(qBlue(p[column]) - qBlue(q[column])) });
-    }
-    return most;
-}
-
-// The share of pixels, 0 to 1, in which some channel differs by more than `tolerance`; 1 when the sizes
-// differ.
-double differingShare(const QImage& a, const QImage& b, int tolerance)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
-    qint64 differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        auto p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        auto q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int column = 0; column < x.width(); ++column)
-            differing += std::max({ std::abs(qRed(p[column]) - qRed(q[column])),
-                             std::abs(qGreen(p[column]) - qGreen(q[column])),
-                             std::abs(qBlue(p[column]) - qBlue(q[column])) })
-                > tolerance;
-    }
-    return double(differing) / (qint64(x.width()) * x.height());
-}
+using Pictures::differingShare;
+using Pictures::largestDifference;
 
 QByteArray run(const QString& program, const QStringList& arguments, bool* ok = nullptr)
 {
@@ -203,9 +169,10 @@ void TestWayland::initTestCase()
     QVERIFY(ok);
     // The backgrounds are drawn once swaybg has started; stretching may move a level of a channel.
     QTRY_VERIFY_WITH_TIMEOUT(
-        difference(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") }), m_first) <= 1, 15000);
+        largestDifference(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") }), m_first) <= 1, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(
-        difference(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-2") }), m_second) <= 1, 15000);
+        largestDifference(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-2") }), m_second) <= 1,
+        15000);
 }
 
 void TestWayland::init()
@@ -267,15 +234,15 @@ void TestWayland::screenCopyTakesEachOutputExactly()
     // The monitor under the pointer is the output sway has the focus on.
     QVERIFY(capture());
     QCOMPARE(QImage(saved(QStringLiteral("Q-001.png"))).size(), QSize(1920, 1080));
-    QCOMPARE(difference(QImage(saved(QStringLiteral("Q-001.png"))),
+    QCOMPARE(largestDifference(QImage(saved(QStringLiteral("Q-001.png"))),
                  grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") })),
         0);
-    QVERIFY(difference(QImage(saved(QStringLiteral("Q-001.png"))), m_first) <= 1);
+    QVERIFY(largestDifference(QImage(saved(QStringLiteral("Q-001.png"))), m_first) <= 1);
     // The scale-2 output in its own pixels.
     run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-2") });
     QVERIFY(capture());
     QCOMPARE(QImage(saved(QStringLiteral("Q-002.png"))).size(), QSize(2560, 2048));
-    QVERIFY(difference(QImage(saved(QStringLiteral("Q-002.png"))), m_second) <= 1);
+    QVERIFY(largestDifference(QImage(saved(QStringLiteral("Q-002.png"))), m_second) <= 1);
     // JPG from the same screen.
     cleanup();
     run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-1") });
@@ -307,7 +274,8 @@ void TestWayland::portalGivesTheSameOutputs()
     QVERIFY(capture());
     const QImage second(saved(QStringLiteral("Q-002.png")));
     QCOMPARE(second.size(), QSize(2560, 2048));
-    QVERIFY2(difference(second, m_second) <= 1, qPrintable(QString::number(difference(second, m_second))));
+    QVERIFY2(largestDifference(second, m_second) <= 1,
+        qPrintable(QString::number(largestDifference(second, m_second))));
     QFile logFile(m_folder->filePath(QStringLiteral("lumetra.log")));
     QVERIFY(logFile.open(QIODevice::ReadOnly));
     const QByteArray log = logFile.readAll();
@@ -339,7 +307,7 @@ void TestWayland::activeWindowAndClipboard()
     QCOMPARE(window.size(), frame.size());
     const QString geometry
         = QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
-    QCOMPARE(difference(window, grim({ QStringLiteral("-g"), geometry })), 0);
+    QCOMPARE(largestDifference(window, grim({ QStringLiteral("-g"), geometry })), 0);
     // The clipboard through Qt's Wayland clipboard, read back by another client.
     cleanup();
     startLumetra(QStringLiteral("saveto=7\narea=3"), {}, false);
@@ -375,7 +343,7 @@ void TestWayland::dragAcrossOutputs()
     const QImage picture(saved(QStringLiteral("Q-001.png")));
     QCOMPARE(picture.size(), QSize(400, 400));
     // The second output's part in its own pixels, exactly; the first one's enlarged.
-    QVERIFY(difference(picture.copy(200, 0, 200, 400), m_second.copy(0, 200, 200, 400)) <= 1);
+    QVERIFY(largestDifference(picture.copy(200, 0, 200, 400), m_second.copy(0, 200, 200, 400)) <= 1);
     QVERIFY(
         differingShare(picture.copy(0, 0, 200, 400), m_first.copy(1820, 100, 100, 200).scaled(200, 400), 8)
         < 0.05);
