@@ -53,8 +53,8 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
     m_menu = new MainMenu(m_window.get());
     m_messages = std::make_unique<UserMessages>(m_platform.messages(), m_platform.shell(), m_window.get());
     m_recording = std::make_unique<RecordingController>(m_platform.screen(), m_platform.messages());
-    m_sourceWindows
-        = std::make_unique<SourceWindows>(m_platform.screen(), *m_recording, *m_messages, m_window.get());
+    m_sourceWindows = std::make_unique<SourceWindows>(
+        m_platform.screen(), m_platform.windows(), *m_recording, *m_messages, m_window.get());
     m_dispatcher = std::make_unique<CaptureDispatcher>(
         m_platform, m_settings, *m_window, *m_sourceWindows, *m_recording, *m_messages);
     m_update = std::make_unique<UpdatePrompt>(m_platform.http(), m_platform.shell(), *m_window);
@@ -214,8 +214,8 @@ void Lumetra::onSourceActivated(int index)
     m_window->setSourceEnabled(false);
     m_window->showPage(
         index == CaptureSource::ColorPicker ? MainWindow::Page::ColorPicker : MainWindow::Page::Options);
-    if (!m_sourceWindows->showFor(index))
-        m_window->setSource(CaptureSource::FullScreen);
+    if (const int shown = m_sourceWindows->showFor(index); shown != index)
+        m_window->setSource(shown);
     m_settings.setSource(m_window->source());
     m_window->setSourceEnabled(true);
 }

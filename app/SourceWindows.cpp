@@ -5,11 +5,13 @@
 #include "capture/RegionFrame.h"
 #include "capture/RegionSizeDialog.h"
 #include "capture/WindowOutline.h"
+#include "platform/WindowSystem.h"
+#include "support/Translation.h"
 #include "webpage/WebPageWindow.h"
 
-SourceWindows::SourceWindows(
-    ScreenSource& screen, RecordingControl& recording, UserMessages& messages, QWidget* owner)
-    : m_screen(screen), m_recording(recording), m_messages(messages), m_owner(owner)
+SourceWindows::SourceWindows(ScreenSource& screen, WindowSystem& windows, RecordingControl& recording,
+    UserMessages& messages, QWidget* owner)
+    : m_screen(screen), m_windows(windows), m_recording(recording), m_messages(messages), m_owner(owner)
 { }
 
 SourceWindows::~SourceWindows()
@@ -26,7 +28,7 @@ void SourceWindows::createSizeDialog()
     m_sizes->initialize();
 }
 
-bool SourceWindows::showFor(int source)
+int SourceWindows::showFor(int source)
 {
     if (m_webPage && source != CaptureSource::WebPage)
         m_webPage->close();
@@ -39,21 +41,28 @@ bool SourceWindows::showFor(int source)
     }
     switch (source) {
     case CaptureSource::Region:
+        if (!m_windows.placesWindows()) {
+            m_messages.show(MessageIcon::Information,
+                translateText(QStringLiteral("이 데스크톱은 프로그램이 화면에 영역 프레임을 놓도록 허락하지 "
+                                             "않습니다. 대신 화면에서 영역을 드래그하세요.")));
+            return CaptureSource::DragRegion;
+        }
         if (!m_region) {
             m_region = new RegionFrame(m_owner, m_screen, m_sizes, m_recording);
             connect(m_region, &RegionFrame::closedByUser, this, &SourceWindows::closedByUser);
+            m_windows.keepInPlace(m_region);
             m_region->initialize();
         }
         m_region->show();
-        return true;
+        return source;
     case CaptureSource::WindowUnderPointer:
         m_outline = new WindowOutline(m_screen, m_owner);
         m_outline->show();
-        return true;
+        return source;
     case CaptureSource::WebPage:
-        return showWebPage();
+        return showWebPage() ? source : CaptureSource::FullScreen;
     default:
-        return true;
+        return source;
     }
 }
 

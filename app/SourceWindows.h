@@ -13,6 +13,7 @@
 class RecordingControl;
 class ScreenSource;
 class UserMessages;
+class WindowSystem;
 class QWidget;
 
 // The windows some sources capture through: the region frame with its size dialog, the outline that
@@ -23,14 +24,16 @@ class SourceWindows final : public QObject
     Q_OBJECT
 
 public:
-    SourceWindows(ScreenSource& screen, RecordingControl& recording, UserMessages& messages, QWidget* owner);
+    SourceWindows(ScreenSource& screen, WindowSystem& windows, RecordingControl& recording,
+        UserMessages& messages, QWidget* owner);
     ~SourceWindows() override;
 
     // The size dialog the region frame offers; made during the start-up.
     void createSizeDialog();
-    // Shows what `source` needs and closes what the others opened. False when the source cannot be used
-    // (the web engine did not load; the user has been told).
-    bool showFor(int source);
+    // Shows what `source` needs and closes what the others opened. Returns the source in effect: `source`,
+    // or, when it cannot be used (the user has been told), full screen where the web engine did not load and
+    // the drag selector where the desktop does not let the region frame be placed.
+    int showFor(int source);
 
     // The region frame's inner rectangle in root coordinates; empty without a frame.
     QRect regionRect() const;
@@ -47,6 +50,7 @@ private:
     bool showWebPage();
 
     ScreenSource& m_screen;
+    WindowSystem& m_windows;
     RecordingControl& m_recording;
     UserMessages& m_messages;
     QWidget* m_owner;

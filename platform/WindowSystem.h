@@ -15,4 +15,10 @@ public:
     virtual void forceForeground(QWidget* window) = 0;
     // Keeps a window that is not yet shown out of taskbars and pagers; creates the native window.
     virtual void keepOffTaskbar(QWidget*) { }
+    // Whether a window lands where it is moved. A Wayland desktop places windows itself, unless it lets
+    // this program put some above the others (as layers of the desktop).
+    virtual bool placesWindows() const { return true; }
+    // Makes `window`, not yet shown, one that sits where it is moved, above the others, with its menus,
+    // where the desktop would otherwise place it itself; nothing where windows place themselves anyway.
+    virtual void keepInPlace(QWidget* window) { Q_UNUSED(window) }
 };

@@ -74,11 +74,13 @@ FloatingWindow::FloatingWindow(FloatingHost& host, const QImage& bitmap) : m_hos
     m_deleteAll = m_menu->addAction(QStringLiteral("모든 플로팅 삭제"));
     m_deleteAll->setObjectName(QStringLiteral("BtnDeleteAll"));
 
+    // From the window's own place: where the desktop keeps it as an overlay, Qt does not know it.
     connect(m_image, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& at) { m_menu->popup(m_image->mapToGlobal(at)); });
+        [this](const QPoint& at) { m_menu->popup(pos() + m_image->mapTo(this, at)); });
     connect(m_save, &QAction::triggered, this, &FloatingWindow::onSaveTriggered);
     connect(m_delete, &QAction::triggered, this, [this] { m_host.deleteFloating(this); });
     connect(m_deleteAll, &QAction::triggered, this, [this] { m_host.deleteFloating(nullptr); });
+    host.platform().windows().keepInPlace(this);
 }
 
 FloatingWindow::~FloatingWindow() = default;

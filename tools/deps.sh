@@ -5,7 +5,7 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-shape0-dev
-    libdeflate-dev zlib1g-dev libpulse-dev x11proto-dev libwayland-dev wayland-protocols libwayland-bin
+    libdeflate-dev zlib1g-dev libpulse-dev x11proto-dev libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev
     libjpeg62-turbo-dev libcups2-dev libqt6printsupport6 libwebp7 libcurl4-openssl-dev
     qt6-webengine-dev qt6-declarative-dev
     fonts-dejavu-core fonts-noto-cjk

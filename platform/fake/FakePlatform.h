@@ -145,8 +145,11 @@ class FakeWindowSystem final : public WindowSystem
 public:
     void setWindowClass(QWidget*, const QString& className) override { classNames.append(className); }
     void forceForeground(QWidget*) override { ++foregrounds; }
+    bool placesWindows() const override { return places; }
     QStringList classNames;
     int foregrounds = 0;
+    // False for a desktop that places every window itself.
+    bool places = true;
 };
 
 struct FolderRequest

@@ -15,7 +15,9 @@
 #include "platform/unixsocket/UnixCommandServer.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandHotKeys.h"
+#include "platform/wayland/WaylandOverlays.h"
 #include "platform/wayland/WaylandScreen.h"
+#include "platform/wayland/WaylandWindowSystem.h"
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11Screen.h"
 #include "platform/x11/X11WindowSystem.h"
@@ -105,9 +107,18 @@ std::unique_ptr<Platform> waylandPlatform()
             return ScreenshotPortal::take(reason, interactive ? 300000 : 60000, interactive);
         },
         portal);
-    qCInfo(lcPlatform).noquote() << "display: Wayland; screen captures through the" << screen->capturePath();
-    return std::make_unique<SystemPlatform>(std::move(screen), std::make_unique<NullWindowSystem>(),
-        waylandHotKeys(), std::make_unique<WaylandClipboard>(std::make_unique<QtClipboard>()));
+    // Windows that must sit where they are put (the region frame, floating pictures) as layers of the
+    // desktop.
+    auto overlays = std::make_unique<WaylandOverlays>();
+    if (!overlays->open(&error)) {
+        qCInfo(lcPlatform).noquote() << "Wayland:" << error << "; windows go where the desktop puts them";
+        overlays.reset();
+    }
+    qCInfo(lcPlatform).noquote() << "display: Wayland; screen captures through the" << screen->capturePath()
+                                 << (overlays ? "; windows kept in place as overlays" : "");
+    return std::make_unique<SystemPlatform>(std::move(screen),
+        std::make_unique<WaylandWindowSystem>(std::move(overlays)), waylandHotKeys(),
+        std::make_unique<WaylandClipboard>(std::make_unique<QtClipboard>()));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "TestProgram.h"
 #include "app/CommandHandler.h"
 #include "capture/CaptureSource.h"
+#include "capture/RegionFrame.h"
 #include "capture/ScreenCapture.h"
 #include "platform/InstanceProtocol.h"
 #include "targets/Targets.h"
@@ -45,6 +46,7 @@ private slots:
     void nearestMonitor();
     void pointerIsPaintedOnlyWhenChosen();
     void activeWindowAndWindowControl();
+    void regionFrameNeedsADesktopThatPlacesIt();
     void refusedCombinations_data();
     void refusedCombinations();
     void failuresAreReported_data();
@@ -293,6 +295,19 @@ void TestDispatch::failuresAreReported()
     QCOMPARE(m_platform->fakeSound.plays, 0);
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
     QVERIFY(savedFiles().isEmpty());
+}
+
+void TestDispatch::regionFrameNeedsADesktopThatPlacesIt()
+{
+    // Where the frame could not be put anywhere, choosing it says so and the drag selector takes its place.
+    m_platform->fakeWindows.places = false;
+    m_program->chooseSource(CaptureSource::Region);
+    QCOMPARE(shown().size(), 1);
+    QCOMPARE(shown().first().icon, MessageIcon::Information);
+    QVERIFY(shown().first().text.contains(QStringLiteral("영역 프레임")));
+    QCOMPARE(m_program->list(QStringLiteral("ChkArea"))->currentIndex(), int(CaptureSource::DragRegion));
+    QCOMPARE(m_program->settings().source(), int(CaptureSource::DragRegion));
+    QVERIFY(!m_program->window().findChild<RegionFrame*>());
 }
 
 void TestDispatch::startDuringAFailureMessageIsIgnored()

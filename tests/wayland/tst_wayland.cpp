@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace {
 
 const QString Program = QStringLiteral(LUMETRA_BINARY_DIR "/lumetra");
@@ -138,6 +140,7 @@ private slots:
     void portalGivesTheSameOutputs();
     void activeWindowAndClipboard();
     void dragAcrossOutputs();
+    void regionFrameAndFloatingWindow();
     void recordingTheOutputs();
 
 private:
@@ -363,6 +366,56 @@ void TestWayland::dragAcrossOutputs()
     QVERIFY2(std::abs(picked.red() - expected.red()) <= 1 && std::abs(picked.green() - expected.green()) <= 1
             && std::abs(picked.blue() - expected.blue()) <= 1,
         qPrintable(picked.name() + QLatin1Char(' ') + expected.name()));
+}
+
+// Where on the screen `picture` lies exactly, looked for near `near`; empty when nowhere.
+std::optional<QPoint> placeIn(const QImage& screen, const QImage& picture, QPoint near)
+{
+    for (int dy = -8; dy <= 64; ++dy)
+        for (int dx = -8; dx <= 8; ++dx) {
+            const QRect where(near + QPoint(dx, dy), picture.size());
+            if (screen.rect().contains(where) && largestDifference(screen.copy(where), picture) == 0)
+                return where.topLeft();
+        }
+    return std::nullopt;
+}
+
+void TestWayland::regionFrameAndFloatingWindow()
+{
+    // The frame sits where the settings put it, as a layer of the desktop; its hole is what is taken.
+    startLumetra(QStringLiteral("saveto=0\narea=1\nleft=300\ntop=200\nwidth=400\nheight=300"));
+    QTest::qWait(1000);
+    QVERIFY(capture());
+    const QImage first(saved(QStringLiteral("Q-001.png")));
+    QCOMPARE(first.size(), QSize(400, 300));
+    const QImage screen = grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") });
+    const auto hole = placeIn(screen, first, QPoint(306, 206));
+    QVERIFY(hole);
+    QCOMPARE(hole->x(), 306);
+    // Its border, red however far its pulse has darkened it, is on the screen around the hole.
+    const QRgb border = screen.pixel(hole->x() - 3, hole->y() + 100);
+    QVERIFY2(
+        qRed(border) > 100 && qGreen(border) < 30 && qBlue(border) < 30, qPrintable(QColor(border).name()));
+
+    // Dragged by its header, it follows the pointer; the next capture takes the new place.
+    useMouse({ "move 500 208", "press", "move 600 258", "move 700 308", "release" });
+    QTest::qWait(500);
+    QVERIFY(capture());
+    const QImage moved(saved(QStringLiteral("Q-002.png")));
+    QCOMPARE(placeIn(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") }), moved,
+                 *hole + QPoint(200, 100)),
+        *hole + QPoint(200, 100));
+
+    // A floating window opens over the rectangle it shows, and goes where it is dragged.
+    cleanup();
+    startLumetra(QStringLiteral("saveto=10\narea=1\nleft=300\ntop=200\nwidth=400\nheight=300"));
+    QTest::qWait(1000);
+    QVERIFY(capture());
+    QTest::qWait(500);
+    useMouse({ "move 400 400", "press", "move 700 400", "move 1000 400", "release" });
+    QTest::qWait(500);
+    const QImage after = grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") });
+    QCOMPARE(largestDifference(after.copy(QRect(*hole + QPoint(600, 0), first.size())), first), 0);
 }
 
 void TestWayland::recordingTheOutputs()

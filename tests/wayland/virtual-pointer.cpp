@@ -1,6 +1,6 @@
 // A stand-in mouse for the Wayland floor: a virtual pointer on the compositor's seat, driven by lines on
-// standard input: "move X Y" (logical layout pixels), "press", "release". Each line is answered "ok" once the
-// compositor has taken it.
+// standard input: "move X Y" (logical layout pixels), "press", "release" (the left button), "right" (a click
+// of the right one). Each line is answered "ok" once the compositor has taken it.
 
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -13,6 +13,7 @@
 namespace {
 
 constexpr uint32_t LeftButton = 0x110; // BTN_LEFT
+constexpr uint32_t RightButton = 0x111; // BTN_RIGHT
 
 zwlr_virtual_pointer_manager_v1* manager = nullptr;
 
@@ -63,6 +64,10 @@ int main(int argc, char** argv)
         } else if (command == "press" || command == "release") {
             zwlr_virtual_pointer_v1_button(pointer, time, LeftButton,
                 command == "press" ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+        } else if (command == "right") {
+            zwlr_virtual_pointer_v1_button(pointer, time, RightButton, WL_POINTER_BUTTON_STATE_PRESSED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+            zwlr_virtual_pointer_v1_button(pointer, time + 5, RightButton, WL_POINTER_BUTTON_STATE_RELEASED);
         } else {
             break;
         }
