@@ -178,9 +178,18 @@ void CaptureDispatcher::startRecording(int source)
     }
     ScreenSource& screen = m_platform.screen();
     if (!screen.copiesFrames()) {
-        onRecordingEnded({});
-        m_messages.showCaptureFailed(QStringLiteral("This desktop gives no screen copy to record from."));
-        return;
+        // The desktop streams one monitor, perhaps after asking the user which: the monitor source records
+        // that one, the region frame its part of it.
+        QString error;
+        const auto streamed = m_recording.openScreenStream(options.pointer, &error);
+        if (!streamed) {
+            onRecordingEnded({});
+            m_messages.showCaptureFailed(
+                error.isEmpty() ? QStringLiteral("The desktop did not let the screen be recorded.") : error);
+            return;
+        }
+        if (!region)
+            region = [monitor = *streamed] { return monitor; };
     }
     if (!region && QGuiApplication::platformName() == QLatin1String("wayland")) {
         // No encoder reads a Wayland screen: the monitor's frames are copied as a region's are.

@@ -1,6 +1,15 @@
 #include "RecordingController.h"
 
+#include "platform/ScreenSource.h"
+#include "support/SettingsStore.h"
+
 #include <QTimer>
+
+namespace {
+
+const QString RestoreTokenKey = QStringLiteral("screencast_token");
+
+} // namespace
 
 RecordingController::RecordingController(ScreenSource& screen, MessageBoxes& messages, QObject* parent)
     : QObject(parent), m_screen(screen), m_messages(messages), m_ticks(new QTimer(this))
@@ -16,12 +25,28 @@ void RecordingController::start(
 {
     auto recorder = std::make_unique<ScreenRecorder>(m_screen, &m_messages);
     recorder->setOptions(options);
-    if (region)
-        recorder->start(capture, std::move(region));
-    else
-        recorder->start();
+    try {
+        if (region)
+            recorder->start(capture, std::move(region));
+        else
+            recorder->start();
+    } catch (...) {
+        m_screen.closeFrameStream();
+        throw;
+    }
     m_recorder = std::move(recorder);
     m_ticks->start();
+}
+
+std::optional<QRect> RecordingController::openScreenStream(bool pointer, QString* error)
+{
+    QString token = SettingsStore().readString(RestoreTokenKey, QString());
+    // The desktop's own stop button ends the recording as a stop command does.
+    const auto area = m_screen.openFrameStream(
+        &token, pointer, [this] { stopRecording(); }, error);
+    if (area)
+        SettingsStore().writeString(RestoreTokenKey, token);
+    return area;
 }
 
 bool RecordingController::isRecording() const
@@ -41,6 +66,7 @@ void RecordingController::finishNow()
     if (m_recorder)
         m_recorder->stopAndWait();
     m_recorder.reset();
+    m_screen.closeFrameStream();
 }
 
 void RecordingController::onTick()
@@ -52,5 +78,6 @@ void RecordingController::onTick()
     m_ticks->stop();
     const QString failure = m_recorder ? m_recorder->failure() : QString();
     m_recorder.reset();
+    m_screen.closeFrameStream();
     emit ended(failure);
 }

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+
+#include <functional>
 #include <optional>
 
 // An X window id; 0 means "no window".
@@ -81,4 +83,19 @@ public:
     }
     // Whether screenshots are asked of the desktop, which may ask the user for leave the first time.
     virtual bool asksDesktopForShots() const { return false; }
+    // Where copies cannot feed a recording (copiesFrames() is false), a stream of one monitor that the
+    // desktop sends; while it is open, copyArea() reads its newest picture. The desktop may ask the user
+    // which monitor; `restoreToken` holds its leave from the last time and comes back renewed. `ended` is
+    // called when the desktop ends the stream by itself. The monitor's rectangle, or empty with `error`
+    // (empty when the user cancelled).
+    virtual std::optional<QRect> openFrameStream(
+        QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
+    {
+        Q_UNUSED(restoreToken)
+        Q_UNUSED(pointer)
+        Q_UNUSED(ended)
+        *error = QStringLiteral("This desktop gives no screen copy to record from.");
+        return std::nullopt;
+    }
+    virtual void closeFrameStream() { }
 };

@@ -6,6 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-shape0-dev
     libdeflate-dev zlib1g-dev libpulse-dev x11proto-dev libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev
+    libpipewire-0.3-dev
     libjpeg62-turbo-dev libcups2-dev libqt6printsupport6 libwebp7 libcurl4-openssl-dev
     qt6-webengine-dev qt6-declarative-dev
     fonts-dejavu-core fonts-noto-cjk
@@ -21,7 +22,8 @@ test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang
     qt6-httpserver-dev qt6-websockets-dev
     libgif-dev libwebp-dev xclip cups cups-client printer-driver-cups-pdf poppler-utils imagemagick
     dpkg-dev lintian desktop-file-utils appstream
-    dbus sway swaybg grim wl-clipboard xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber)
+    dbus sway swaybg grim wl-clipboard xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire)
 bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl
     tesseract-ocr)
 

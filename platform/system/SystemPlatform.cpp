@@ -1,4 +1,5 @@
 #include "EngineModules.h"
+#include "ScreenCastStream.h"
 #include "platform/Platform.h"
 #include "platform/curl/HelperHttpClient.h"
 #include "platform/null/NullPlatform.h"
@@ -106,7 +107,10 @@ std::unique_ptr<Platform> waylandPlatform()
             // The user may take a while to choose in the desktop's dialog.
             return ScreenshotPortal::take(reason, interactive ? 300000 : 60000, interactive);
         },
-        portal);
+        portal,
+        [](QString* restoreToken, bool pointer, QString* reason) -> std::unique_ptr<FrameStream> {
+            return ScreenCastStream::open(restoreToken, pointer, reason);
+        });
     // Windows that must sit where they are put (the region frame, floating pictures) as layers of the
     // desktop.
     auto overlays = std::make_unique<WaylandOverlays>();

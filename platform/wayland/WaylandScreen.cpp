@@ -17,9 +17,11 @@ QRect boundsOf(const QList<WaylandOutput>& outputs)
 
 } // namespace
 
-WaylandScreen::WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot)
+WaylandScreen::WaylandScreen(
+    std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot, StreamOpener streams)
     : m_display(std::move(display))
     , m_shot(std::move(shot))
+    , m_streams(std::move(streams))
     , m_useShot(preferShot || !m_display->hasScreenCopy())
     , m_compositor(CompositorIpc::forSession())
 { }
@@ -76,16 +78,43 @@ QList<QImage> WaylandScreen::shoot(const QList<WaylandOutput>& outputs, QString*
     return pictures;
 }
 
+std::optional<QRect> WaylandScreen::openFrameStream(
+    QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
+{
+    m_stream.reset();
+    if (!m_streams) {
+        *error = QStringLiteral("This desktop gives no screen copy to record from.");
+        return std::nullopt;
+    }
+    m_stream = m_streams(restoreToken, pointer, error);
+    if (!m_stream)
+        return std::nullopt;
+    m_stream->setEndedHandler(std::move(ended));
+    return m_stream->area();
+}
+
 bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
 {
-    QList<WaylandOutput> outputs = m_display->outputs();
-    // Only the outputs the area touches are copied.
-    outputs.removeIf([&area](const WaylandOutput& output) { return !output.logical.intersects(area); });
-    QString error;
-    const QList<QImage> pictures = outputs.isEmpty() ? QList<QImage>() : shoot(outputs, &error);
-    if (!outputs.isEmpty() && pictures.size() != outputs.size()) {
-        qCWarning(lcWayland) << "the screen could not be read:" << error;
-        return false;
+    QList<WaylandOutput> outputs;
+    QList<QImage> pictures;
+    if (m_stream) {
+        // A recording from the desktop's stream: its newest picture stands for its monitor.
+        const QImage frame = m_stream->latestFrame();
+        if (frame.isNull())
+            return false;
+        const QRect streamed = m_stream->area().isEmpty() ? QRect(QPoint(), frame.size()) : m_stream->area();
+        outputs.append(WaylandOutput { QString(), streamed, frame.size() });
+        pictures.append(frame);
+    } else {
+        outputs = m_display->outputs();
+        // Only the outputs the area touches are copied.
+        outputs.removeIf([&area](const WaylandOutput& output) { return !output.logical.intersects(area); });
+        QString error;
+        pictures = outputs.isEmpty() ? QList<QImage>() : shoot(outputs, &error);
+        if (!outputs.isEmpty() && pictures.size() != outputs.size()) {
+            qCWarning(lcWayland) << "the screen could not be read:" << error;
+            return false;
+        }
     }
     const qreal scale = scaleOf(area);
     QPainter painter(&canvas);
@@ -95,6 +124,8 @@ bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
         const WaylandOutput& output = outputs[i];
         const QImage& picture = pictures[i];
         const QRect part = area & output.logical;
+        if (part.isEmpty())
+            continue;
         const qreal own = qreal(picture.width()) / output.logical.width();
         const QRectF source((part.x() - output.logical.x()) * own, (part.y() - output.logical.y()) * own,
             part.width() * own, part.height() * own);

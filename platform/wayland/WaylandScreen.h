@@ -2,6 +2,7 @@
 
 #include "CompositorIpc.h"
 #include "WaylandDisplay.h"
+#include "platform/FrameStream.h"
 #include "platform/ScreenSource.h"
 
 #include <functional>
@@ -19,8 +20,15 @@ public:
     // null with `error` when it cannot be had, null with `error` empty when the user cancelled.
     using DesktopShot = std::function<QImage(bool interactive, QString* error)>;
 
-    // `display` is open. Without screen copy (or when `preferShot` asks for it) every copy comes from `shot`.
-    WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot);
+    // A stream of one monitor from the desktop, or null with `error` (empty when the user cancelled); the
+    // restore token goes in and comes back renewed.
+    using StreamOpener
+        = std::function<std::unique_ptr<FrameStream>(QString* restoreToken, bool pointer, QString* error)>;
+
+    // `display` is open. Without screen copy (or when `preferShot` asks for it) every copy comes from `shot`,
+    // and recordings from a stream that `streams` opens.
+    WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot,
+        StreamOpener streams = {});
 
     // "screen copy" or "desktop portal": how copies are made, for the start-up's log line.
     QString capturePath() const;
@@ -41,6 +49,9 @@ public:
     bool copiesFrames() const override { return !m_useShot; }
     bool followsPointer() const override { return false; }
     bool asksDesktopForShots() const override { return m_useShot; }
+    std::optional<QRect> openFrameStream(
+        QString* restoreToken, bool pointer, std::function<void()> ended, QString* error) override;
+    void closeFrameStream() override { m_stream.reset(); }
 
     // The outputs' pictures cut from one desktop picture: each output's logical rectangle, taken at the
     // picture's own scale (its width over the layout's), then brought to the output's pixels.
@@ -52,6 +63,8 @@ private:
 
     std::unique_ptr<WaylandDisplay> m_display;
     DesktopShot m_shot;
+    StreamOpener m_streams;
+    std::unique_ptr<FrameStream> m_stream;
     bool m_useShot;
     std::unique_ptr<CompositorIpc> m_compositor;
     bool m_pointer = false;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// One video stream read from PipeWire on a thread of its own, in shared memory (BGRx and its kin; buffers
+// on the graphics card are never asked for). The newest picture is kept; older ones are dropped.
+class PipeWireStream final : public QObject
+{
+    Q_OBJECT
+public:
+    PipeWireStream();
+    ~PipeWireStream() override;
+
+    // Reads node `node` through the PipeWire connection `fd` (taken over, also on failure). False with
+    // `error` when PipeWire cannot be reached.
+    bool open(int fd, quint32 node, QString* error);
+    // The newest picture, Format_RGB32; null before the first one.
+    QImage latestFrame() const;
+
+signals:
+    // The stream stopped for good: its source went away, or PipeWire did. Sent on this object's thread.
+    void ended();
+
+public:
+    // The stream's state, shared with PipeWire's thread; known only to the source file.
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};

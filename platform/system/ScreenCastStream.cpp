@@ -1,0 +1,44 @@
+#include "ScreenCastStream.h"
+
+#include "platform/pipewire/PipeWireStream.h"
+#include "platform/portal/ScreenCastPortal.h"
+
+namespace {
+
+// The user may take a while to choose in the desktop's dialog.
+constexpr int AnswerTimeoutMs = 300000;
+
+} // namespace
+
+ScreenCastStream::ScreenCastStream()
+    : m_portal(std::make_unique<ScreenCastPortal>()), m_pipeWire(std::make_unique<PipeWireStream>())
+{ }
+
+ScreenCastStream::~ScreenCastStream()
+{
+    // The frames stop before the session that feeds them.
+    m_pipeWire.reset();
+    m_portal.reset();
+}
+
+std::unique_ptr<ScreenCastStream> ScreenCastStream::open(QString* restoreToken, bool pointer, QString* error)
+{
+    std::unique_ptr<ScreenCastStream> stream(new ScreenCastStream);
+    const auto started = stream->m_portal->start(*restoreToken, pointer, AnswerTimeoutMs, error);
+    if (!started)
+        return nullptr;
+    if (!stream->m_pipeWire->open(started->pipeWireFd, started->node, error))
+        return nullptr;
+    stream->m_area = started->area;
+    stream->m_restoreToken = started->restoreToken;
+    *restoreToken = started->restoreToken;
+    const auto ended = [raw = stream.get()] { raw->notifyEnded(); };
+    connect(stream->m_portal.get(), &ScreenCastPortal::closedByDesktop, stream.get(), ended);
+    connect(stream->m_pipeWire.get(), &PipeWireStream::ended, stream.get(), ended);
+    return stream;
+}
+
+QImage ScreenCastStream::latestFrame() const
+{
+    return m_pipeWire->latestFrame();
+}
