@@ -177,11 +177,12 @@ void CaptureDispatcher::startRecording(int source)
         };
     }
     ScreenSource& screen = m_platform.screen();
-    if (!screen.copiesFrames()) {
-        // The desktop streams one monitor, perhaps after asking the user which: the monitor source records
-        // that one, the region frame its part of it.
+    if (screen.recordsFromStream()) {
+        // No encoder reads a Wayland screen: the frames come from a stream of one monitor (the compositor's
+        // copies, or what the desktop streams, perhaps after asking the user which monitor).
         QString error;
-        const auto streamed = m_recording.openScreenStream(options.pointer, &error);
+        const auto streamed
+            = m_recording.openScreenStream(region ? region() : QRect(), options.pointer, &error);
         if (!streamed) {
             onRecordingEnded({});
             m_messages.showCaptureFailed(
@@ -190,11 +191,6 @@ void CaptureDispatcher::startRecording(int source)
         }
         if (!region)
             region = [monitor = *streamed] { return monitor; };
-    }
-    if (!region && QGuiApplication::platformName() == QLatin1String("wayland")) {
-        // No encoder reads a Wayland screen: the monitor's frames are copied as a region's are.
-        const QRect monitor = ScreenCapture::nearestMonitor(screen.monitors(), screen.cursorPos());
-        region = [monitor] { return monitor; };
     }
     try {
         options.output = newFileName(QStringLiteral("mp4"));

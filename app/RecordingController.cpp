@@ -38,13 +38,13 @@ void RecordingController::start(
     m_ticks->start();
 }
 
-std::optional<QRect> RecordingController::openScreenStream(bool pointer, QString* error)
+std::optional<QRect> RecordingController::openScreenStream(const QRect& wanted, bool pointer, QString* error)
 {
     QString token = SettingsStore().readString(RestoreTokenKey, QString());
     // The desktop's own stop button ends the recording as a stop command does.
     const auto area = m_screen.openFrameStream(
-        &token, pointer, [this] { stopRecording(); }, error);
-    if (area)
+        wanted, &token, pointer, [this] { stopRecording(); }, error);
+    if (area && !token.isEmpty())
         SettingsStore().writeString(RestoreTokenKey, token);
     return area;
 }

@@ -28,11 +28,11 @@ public:
     // `region` is empty. Blocks while the encoder lists the sound sources, when sound is wanted. Throws an
     // Exception when the recording cannot start; nothing then runs.
     void start(const ScreenRecorder::Options& options, ScreenCapture& capture, std::function<QRect()> region);
-    // Where the screen cannot be copied frame by frame, opens the desktop's stream of one monitor for the
-    // next recording, keeping the desktop's leave in the settings so that it asks the user only once; the
-    // stream's end stops the recording. The monitor's rectangle, or empty with `error` (empty when the user
-    // cancelled). The stream closes when the recording has ended.
-    std::optional<QRect> openScreenStream(bool pointer, QString* error);
+    // Where the screen records from a stream (Wayland), opens the one the next recording of `wanted` (empty:
+    // the monitor) reads, keeping the desktop's leave in the settings so that it asks the user only once;
+    // the stream's end stops the recording. The streamed monitor's rectangle, or empty with `error` (empty
+    // when the user cancelled). The stream closes when the recording has ended.
+    std::optional<QRect> openScreenStream(const QRect& wanted, bool pointer, QString* error);
     bool isRecording() const override;
     // Asks the encoder to finish; `ended` follows once it has written the file.
     void stopRecording() override;

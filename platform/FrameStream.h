@@ -16,6 +16,8 @@ public:
     virtual QRect area() const = 0;
     // The newest picture (Format_RGB32, the monitor's own pixels); null before the first one.
     virtual QImage latestFrame() const = 0;
+    // How many pictures have come so far: the same number means the same picture.
+    virtual quint64 pictureCount() const = 0;
     // The desktop's leave to stream this monitor again without asking the user; empty when it gave none.
     virtual QString restoreToken() const = 0;
     // Called on the user-interface thread when the desktop ends the stream by itself (its own stop button,

@@ -83,14 +83,17 @@ public:
     }
     // Whether screenshots are asked of the desktop, which may ask the user for leave the first time.
     virtual bool asksDesktopForShots() const { return false; }
-    // Where copies cannot feed a recording (copiesFrames() is false), a stream of one monitor that the
-    // desktop sends; while it is open, copyArea() reads its newest picture. The desktop may ask the user
-    // which monitor; `restoreToken` holds its leave from the last time and comes back renewed. `ended` is
-    // called when the desktop ends the stream by itself. The monitor's rectangle, or empty with `error`
-    // (empty when the user cancelled).
+    // Whether recordings read a stream of one monitor (openFrameStream()) rather than copies of their own.
+    virtual bool recordsFromStream() const { return false; }
+    // Opens the stream a recording of `wanted` (empty: the monitor the pointer is on) reads: while it is
+    // open, copyArea() takes its newest picture. Where the desktop streams a monitor of its choice, it may
+    // ask the user which; `restoreToken` holds its leave from the last time and comes back renewed. `ended`
+    // is called when the stream ends by itself (the desktop's own stop button, the monitor gone). The
+    // streamed monitor's rectangle, or empty with `error` (empty when the user cancelled).
     virtual std::optional<QRect> openFrameStream(
-        QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
+        const QRect& wanted, QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
     {
+        Q_UNUSED(wanted)
         Q_UNUSED(restoreToken)
         Q_UNUSED(pointer)
         Q_UNUSED(ended)
@@ -98,4 +101,7 @@ public:
         return std::nullopt;
     }
     virtual void closeFrameStream() { }
+    // While a stream is open, how many pictures it has sent: a copy is only worth making when this grew.
+    // 0 without a stream.
+    virtual quint64 streamedPictures() const { return 0; }
 };

@@ -75,9 +75,12 @@ void FramePipe::submit(QImage* frame, int count)
 
 void FramePipe::repeat(int count)
 {
-    std::lock_guard lock(m_lock);
-    if (!m_queue.empty())
-        m_queue.back().count += count;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_queue.empty())
+            m_queue.back().count += count;
+    }
+    m_wake.notify_one();
 }
 
 void FramePipe::finish()
@@ -99,7 +102,11 @@ void FramePipe::write()
 
     std::unique_lock lock(m_lock);
     while (true) {
-        m_wake.wait(lock, [this] { return !m_queue.empty() || m_finishing; });
+        // The last frame stays queued once written, so that it can be repeated; it goes back to the free
+        // buffers once a newer one follows it.
+        m_wake.wait(lock, [this] {
+            return m_finishing || m_queue.size() > 1 || (!m_queue.empty() && m_queue.front().count > 0);
+        });
         if (m_finishing || m_broken)
             break;
         Queued& head = m_queue.front();

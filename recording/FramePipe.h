@@ -35,7 +35,7 @@ public:
     QImage* acquire();
     // Queues the acquired buffer to be written `count` times.
     void submit(QImage* frame, int count);
-    // The last frame queued is written `count` more times; nothing when none is queued.
+    // The last frame submitted is written `count` more times; nothing before the first.
     void repeat(int count);
     // No more frames: the writer ends the frame it is writing, then closes the pipe, which the encoder
     // sees as the end of its input. Returns at once.

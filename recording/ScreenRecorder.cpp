@@ -195,6 +195,7 @@ void ScreenRecorder::startEncoder()
         m_frames->childStarted();
         m_clock.start();
         m_framesDue = 0;
+        m_lastPictures = 0;
         copyFrame();
     }
 }
@@ -210,7 +211,11 @@ void ScreenRecorder::copyFrame()
     if (count > 0) {
         m_framesDue = due;
         const qint64 copyStart = m_clock.nsecsElapsed();
-        if (QImage* frame = m_frames->acquire()) {
+        // A stream that sent nothing new since the last copy: the last frame again, without a copy.
+        const quint64 pictures = m_capture->screen().streamedPictures();
+        QImage* frame = pictures != 0 && pictures == m_lastPictures ? nullptr : m_frames->acquire();
+        m_lastPictures = pictures;
+        if (frame) {
             // A rectangle larger than the frame (an odd side rounded down) loses its last column or row;
             // a smaller one leaves the rest black.
             const QRect rect = m_region();

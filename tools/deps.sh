@@ -24,7 +24,7 @@ test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang
     dpkg-dev lintian desktop-file-utils appstream
     dbus sway swaybg grim wl-clipboard xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire)
-bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl
+bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl wf-recorder
     tesseract-ocr)
 
 case "${1:-}" in

@@ -24,6 +24,7 @@ struct PipeWireStream::State
 
     mutable std::mutex frameLock;
     QImage frame;
+    quint64 count = 0;
 
     void onFormat(const spa_pod* param);
     void onProcess();
@@ -111,6 +112,7 @@ void PipeWireStream::State::onProcess()
         }
         std::lock_guard lock(frameLock);
         frame = std::move(copy);
+        ++count;
     }
     pw_stream_queue_buffer(stream, newest);
 }
@@ -195,4 +197,10 @@ QImage PipeWireStream::latestFrame() const
 {
     std::lock_guard lock(m_state->frameLock);
     return m_state->frame;
+}
+
+quint64 PipeWireStream::pictureCount() const
+{
+    std::lock_guard lock(m_state->frameLock);
+    return m_state->count;
 }

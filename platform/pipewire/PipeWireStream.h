@@ -20,6 +20,8 @@ public:
     bool open(int fd, quint32 node, QString* error);
     // The newest picture, Format_RGB32; null before the first one.
     QImage latestFrame() const;
+    // How many pictures have come so far.
+    quint64 pictureCount() const;
 
 signals:
     // The stream stopped for good: its source went away, or PipeWire did. Sent on this object's thread.

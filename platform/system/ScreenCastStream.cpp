@@ -42,3 +42,8 @@ QImage ScreenCastStream::latestFrame() const
 {
     return m_pipeWire->latestFrame();
 }
+
+quint64 ScreenCastStream::pictureCount() const
+{
+    return m_pipeWire->pictureCount();
+}

@@ -22,6 +22,7 @@ public:
     QRect area() const override { return m_area; }
     QImage latestFrame() const override;
     QString restoreToken() const override { return m_restoreToken; }
+    quint64 pictureCount() const override;
 
 private:
     ScreenCastStream();

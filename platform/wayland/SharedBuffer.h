@@ -14,6 +14,10 @@ class SharedBuffer
 public:
     SharedBuffer(wl_shm* shm, quint32 format, int width, int height, int stride)
         : m_size(std::size_t(stride) * std::size_t(height))
+        , m_format(format)
+        , m_width(width)
+        , m_height(height)
+        , m_stride(stride)
     {
         m_fd = ::memfd_create("lumetra-buffer", MFD_CLOEXEC);
         if (m_fd < 0 || ::ftruncate(m_fd, off_t(m_size)) != 0)
@@ -41,9 +45,15 @@ public:
 
     wl_buffer* buffer() const { return m_buffer; }
     uchar* data() const { return m_data; }
+    bool fits(quint32 format, int width, int height, int stride) const
+    {
+        return m_buffer && format == m_format && width == m_width && height == m_height && stride == m_stride;
+    }
 
 private:
     std::size_t m_size;
+    quint32 m_format;
+    int m_width, m_height, m_stride;
     int m_fd = -1;
     uchar* m_data = nullptr;
     wl_shm_pool* m_pool = nullptr;

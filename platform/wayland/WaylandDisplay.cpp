@@ -36,14 +36,19 @@ struct Frame
     wl_shm* shm = nullptr;
     zwlr_screencopy_frame_v1* frame = nullptr;
     std::unique_ptr<SharedBuffer> buffer;
+    // The buffer of the last copy, taken again when the next one has the same layout.
+    std::unique_ptr<SharedBuffer>* spare = nullptr;
     quint32 format = 0;
     int width = 0, height = 0, stride = 0;
     bool yInverted = false;
+    bool whenChanged = false;
     bool ready = false;
     bool failed = false;
 };
 
-QImage imageOf(const Frame& frame)
+// With `opaque`, the fourth byte is made 0xff, as Format_RGB32 wants; a recording's frames go to the encoder
+// as BGR0, which never reads it, so the stream's copies leave it as the compositor wrote it.
+QImage imageOf(const Frame& frame, bool opaque)
 {
     QImage::Format format = QImage::Format_Invalid;
     switch (frame.format) {
@@ -60,9 +65,11 @@ QImage imageOf(const Frame& frame)
     }
     QImage shared(frame.buffer->data(), frame.width, frame.height, frame.stride, format);
     QImage image = shared.convertToFormat(QImage::Format_RGB32);
-    if (format == QImage::Format_RGB32) {
+    // The same format is no conversion: the picture would still be the shared buffer, which the next copy
+    // fills again.
+    image.detach();
+    if (format == QImage::Format_RGB32 && opaque) {
         // The compositor's alpha byte means nothing here; Format_RGB32 wants it opaque.
-        image.detach();
         for (int y = 0; y < image.height(); ++y) {
             auto line = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int x = 0; x < image.width(); ++x)
@@ -80,11 +87,14 @@ struct WaylandDisplay::State
     wl_registry* registry = nullptr;
     wl_shm* shm = nullptr;
     zwlr_screencopy_manager_v1* screenCopy = nullptr;
+    quint32 screenCopyVersion = 0;
+    std::unique_ptr<SharedBuffer> spare;
     std::unique_ptr<WaylandOutputs> outputs = std::make_unique<WaylandOutputs>();
 
     ~State()
     {
         outputs.reset();
+        spare.reset();
         if (screenCopy)
             zwlr_screencopy_manager_v1_destroy(screenCopy);
         if (shm)
@@ -142,8 +152,9 @@ const wl_registry_listener RegistryListener {
         if (std::strcmp(interface, wl_shm_interface.name) == 0) {
             state->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0) {
+            state->screenCopyVersion = std::min(version, 2u);
             state->screenCopy = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
-                registry, name, &zwlr_screencopy_manager_v1_interface, std::min(version, 2u)));
+                registry, name, &zwlr_screencopy_manager_v1_interface, state->screenCopyVersion));
         } else {
             state->outputs->bindGlobal(registry, name, interface, version);
         }
@@ -161,13 +172,20 @@ const zwlr_screencopy_frame_v1_listener FrameListener {
         frame->width = int(width);
         frame->height = int(height);
         frame->stride = int(stride);
-        frame->buffer
-            = std::make_unique<SharedBuffer>(frame->shm, format, frame->width, frame->height, frame->stride);
+        auto& spare = *frame->spare;
+        if (spare && spare->fits(format, frame->width, frame->height, frame->stride))
+            frame->buffer = std::move(spare);
+        else
+            frame->buffer = std::make_unique<SharedBuffer>(
+                frame->shm, format, frame->width, frame->height, frame->stride);
         if (!frame->buffer->buffer()) {
             frame->failed = true;
             return;
         }
-        zwlr_screencopy_frame_v1_copy(frame->frame, frame->buffer->buffer());
+        if (frame->whenChanged)
+            zwlr_screencopy_frame_v1_copy_with_damage(frame->frame, frame->buffer->buffer());
+        else
+            zwlr_screencopy_frame_v1_copy(frame->frame, frame->buffer->buffer());
     },
     [](void* data, zwlr_screencopy_frame_v1*, uint32_t flags) {
         static_cast<Frame*>(data)->yInverted = flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
@@ -222,6 +240,12 @@ QList<WaylandOutput> WaylandDisplay::outputs()
 
 QImage WaylandDisplay::copyOutput(const QString& name, bool withPointer, QString* error)
 {
+    return copyOutput(name, withPointer, error, false, {});
+}
+
+QImage WaylandDisplay::copyOutput(const QString& name, bool withPointer, QString* error, bool whenChanged,
+    const std::function<bool()>& stop)
+{
     State& state = *m_state;
     wl_output* output = state.outputs->find(name);
     if (!state.screenCopy || !output) {
@@ -230,17 +254,32 @@ QImage WaylandDisplay::copyOutput(const QString& name, bool withPointer, QString
     }
     Frame frame;
     frame.shm = state.shm;
+    frame.spare = &state.spare;
+    frame.whenChanged = whenChanged && state.screenCopyVersion >= 2;
     frame.frame = zwlr_screencopy_manager_v1_capture_output(state.screenCopy, withPointer ? 1 : 0, output);
     zwlr_screencopy_frame_v1_add_listener(frame.frame, &FrameListener, &frame);
-    const bool answered = state.dispatchUntil([&frame] { return frame.ready || frame.failed; });
+    const auto done = [&frame] { return frame.ready || frame.failed; };
+    bool answered = false;
+    if (stop) {
+        // Waiting for a change may take any time: in short steps, each a chance to give up.
+        while (!answered && !stop() && wl_display_get_error(state.display) == 0)
+            answered = state.dispatchUntil(done, 100);
+    } else {
+        answered = state.dispatchUntil(done);
+    }
     zwlr_screencopy_frame_v1_destroy(frame.frame);
+    if (!answered && stop && stop() && wl_display_get_error(state.display) == 0) {
+        error->clear();
+        return {};
+    }
     if (!answered || frame.failed) {
         *error = answered ? QStringLiteral("the compositor could not copy the output %1").arg(name)
                           : QStringLiteral("the compositor did not copy the output %1 in time").arg(name);
         qCWarning(lcWayland) << *error;
         return {};
     }
-    QImage image = imageOf(frame);
+    QImage image = imageOf(frame, !whenChanged);
+    state.spare = std::move(frame.buffer);
     if (image.isNull())
         *error = QStringLiteral("the compositor copied the output %1 in a format this program does not read")
                      .arg(name);

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct wl_display;
@@ -40,6 +41,12 @@ public:
     // A copy of the output named `name` in its own pixels (Format_RGB32), the pointer drawn into it when
     // asked; null, with `error`, when the compositor refuses, goes away or does not answer in time.
     QImage copyOutput(const QString& name, bool withPointer, QString* error);
+    // The same, but with `whenChanged` the compositor answers only once something on the output has changed
+    // since this connection's last copy (where it can tell), so that an unchanged screen costs nothing. Waits
+    // until then, or until `stop` holds (null, `error` empty). Such copies are for the encoder: the fourth
+    // byte of a pixel is left as the compositor wrote it.
+    QImage copyOutput(const QString& name, bool withPointer, QString* error, bool whenChanged,
+        const std::function<bool()>& stop);
 
     // The connection's objects, known only to its source file.
     struct State;

@@ -1,5 +1,7 @@
 #include "WaylandScreen.h"
 
+#include "ScreenCopyStream.h"
+
 #include <QLoggingCategory>
 #include <QPainter>
 
@@ -79,14 +81,35 @@ QList<QImage> WaylandScreen::shoot(const QList<WaylandOutput>& outputs, QString*
 }
 
 std::optional<QRect> WaylandScreen::openFrameStream(
-    QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
+    const QRect& wanted, QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
 {
     m_stream.reset();
-    if (!m_streams) {
-        *error = QStringLiteral("This desktop gives no screen copy to record from.");
-        return std::nullopt;
+    if (m_useShot) {
+        if (!m_streams) {
+            *error = QStringLiteral("This desktop gives no screen copy to record from.");
+            return std::nullopt;
+        }
+        m_stream = m_streams(restoreToken, pointer, error);
+    } else {
+        // The output that holds most of the rectangle; the part beyond it records black.
+        const QList<WaylandOutput> outputs = m_display->outputs();
+        const QRect area = wanted.isEmpty() ? QRect(cursorPos(), QSize(1, 1)) : wanted;
+        const WaylandOutput* best = nullptr;
+        qint64 most = -1;
+        for (const WaylandOutput& output : outputs) {
+            const QRect common = output.logical & area;
+            const qint64 size = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+            if (size > most) {
+                most = size;
+                best = &output;
+            }
+        }
+        if (!best) {
+            *error = QStringLiteral("the compositor names no output to record");
+            return std::nullopt;
+        }
+        m_stream = ScreenCopyStream::open(*best, pointer, error);
     }
-    m_stream = m_streams(restoreToken, pointer, error);
     if (!m_stream)
         return std::nullopt;
     m_stream->setEndedHandler(std::move(ended));

@@ -49,9 +49,11 @@ public:
     bool copiesFrames() const override { return !m_useShot; }
     bool followsPointer() const override { return false; }
     bool asksDesktopForShots() const override { return m_useShot; }
-    std::optional<QRect> openFrameStream(
-        QString* restoreToken, bool pointer, std::function<void()> ended, QString* error) override;
+    bool recordsFromStream() const override { return true; }
+    std::optional<QRect> openFrameStream(const QRect& wanted, QString* restoreToken, bool pointer,
+        std::function<void()> ended, QString* error) override;
     void closeFrameStream() override { m_stream.reset(); }
+    quint64 streamedPictures() const override { return m_stream ? m_stream->pictureCount() : 0; }
 
     // The outputs' pictures cut from one desktop picture: each output's logical rectangle, taken at the
     // picture's own scale (its width over the layout's), then brought to the output's pixels.

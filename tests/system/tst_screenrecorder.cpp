@@ -1,10 +1,12 @@
 #include "capture/ScreenCapture.h"
 #include "platform/fake/FakePlatform.h"
 #include "recording/EncoderOutput.h"
+#include "recording/FramePipe.h"
 #include "recording/ScreenRecorder.h"
 
 #include "SmallMount.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +17,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +107,7 @@ private slots:
     void playableFiles();
     void runAgainstAStandInEncoder();
     void regionFramesReachTheEncoder();
+    void aWrittenFrameCanBeRepeated();
     void failureNamesTheEncodersLastLine();
     void stopAndWaitReturnsWithTheFinishedFile();
     void stopAndWaitKillsAnEncoderThatHangs();
@@ -360,6 +365,49 @@ void TestScreenRecorder::regionFramesReachTheEncoder()
     for (int x = 0; x < 8; ++x)
         expected.setPixel(x, 3, qRgb(0, 0, 0));
     QCOMPARE(first, expected);
+}
+
+// Reads `bytes` from `fd`, waiting at most two seconds; what came.
+static QByteArray readPipe(int fd, qsizetype bytes)
+{
+    QByteArray read;
+    QDeadlineTimer deadline(2000);
+    while (read.size() < bytes && !deadline.hasExpired()) {
+        pollfd watched { fd, POLLIN, 0 };
+        if (::poll(&watched, 1, int(deadline.remainingTime())) <= 0)
+            break;
+        char chunk[256];
+        const ssize_t got = ::read(fd, chunk, size_t(std::min<qsizetype>(sizeof chunk, bytes - read.size())));
+        if (got <= 0)
+            break;
+        read.append(chunk, got);
+    }
+    return read;
+}
+
+void TestScreenRecorder::aWrittenFrameCanBeRepeated()
+{
+    // An unchanged screen repeats the last frame long after the writer has sent it: each repeat still
+    // reaches the encoder, or the video would come out shorter than the recording.
+    FramePipe pipe;
+    QVERIFY(pipe.open(QSize(4, 2)));
+    const int reader = ::dup(pipe.childDescriptor());
+    pipe.childStarted();
+    QImage* frame = pipe.acquire();
+    QVERIFY(frame);
+    frame->fill(Qt::red);
+    pipe.submit(frame, 1);
+    const qsizetype frameBytes = 4 * 2 * 4;
+    QCOMPARE(readPipe(reader, frameBytes).size(), frameBytes);
+    QTest::qWait(50);
+    pipe.repeat(2);
+    const QByteArray repeated = readPipe(reader, 2 * frameBytes);
+    QCOMPARE(repeated.size(), 2 * frameBytes);
+    QCOMPARE(
+        QImage(reinterpret_cast<const uchar*>(repeated.constData()), 4, 2, QImage::Format_RGB32).pixel(0, 0),
+        qRgb(255, 0, 0));
+    pipe.finish();
+    ::close(reader);
 }
 
 void TestScreenRecorder::failureNamesTheEncodersLastLine()

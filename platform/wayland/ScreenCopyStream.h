@@ -1,0 +1,41 @@
+#pragma once
+
+#include "WaylandDisplay.h"
+#include "platform/FrameStream.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// One output's pictures for a recording, copied by the compositor on a connection and a thread of this
+// class's own: at most 30 a second, and only once something on the output has changed where the compositor
+// can tell (an unchanged screen then costs nothing). The user-interface thread only takes the newest.
+class ScreenCopyStream final : public QObject, public FrameStream
+{
+    Q_OBJECT
+public:
+    // Null with `error` when the output cannot be copied. The first picture is there on return.
+    static std::unique_ptr<ScreenCopyStream> open(const WaylandOutput& output, bool pointer, QString* error);
+    ~ScreenCopyStream() override;
+
+    QRect area() const override { return m_output.logical; }
+    QImage latestFrame() const override;
+    QString restoreToken() const override { return {}; }
+    quint64 pictureCount() const override { return m_count; }
+
+private:
+    ScreenCopyStream(std::unique_ptr<WaylandDisplay> display, const WaylandOutput& output, bool pointer);
+    void run();
+
+    std::unique_ptr<WaylandDisplay> m_display;
+    const WaylandOutput m_output;
+    const bool m_pointer;
+    std::atomic<bool> m_stop { false };
+    std::atomic<quint64> m_count { 1 };
+    mutable std::mutex m_lock;
+    QImage m_frame;
+    std::thread m_thread;
+};
