@@ -260,14 +260,22 @@ QImage WaylandDisplay::copyOutput(const QString& name, bool withPointer, QString
     zwlr_screencopy_frame_v1_add_listener(frame.frame, &FrameListener, &frame);
     const auto done = [&frame] { return frame.ready || frame.failed; };
     bool answered = false;
+    bool outputGone = false;
     if (stop) {
-        // Waiting for a change may take any time: in short steps, each a chance to give up.
-        while (!answered && !stop() && wl_display_get_error(state.display) == 0)
+        // Waiting for a change may take any time: in short steps, each a chance to give up. An output that
+        // is switched off sends no change and no failure: it just goes from the registry.
+        while (!answered && !stop() && wl_display_get_error(state.display) == 0 && !outputGone) {
             answered = state.dispatchUntil(done, 100);
+            outputGone = !state.outputs->find(name);
+        }
     } else {
         answered = state.dispatchUntil(done);
     }
     zwlr_screencopy_frame_v1_destroy(frame.frame);
+    if (outputGone && !frame.ready) {
+        *error = QStringLiteral("the output %1 went away").arg(name);
+        return {};
+    }
     if (!answered && stop && stop() && wl_display_get_error(state.display) == 0) {
         error->clear();
         return {};

@@ -446,6 +446,30 @@ void TestWayland::recordingTheOutputs()
     QTRY_VERIFY_WITH_TIMEOUT(!writing(saved(QStringLiteral("Q-002.mp4"))), 20000);
     QCOMPARE(probe(saved(QStringLiteral("Q-002.mp4"))).mid(1, 2),
         (QStringList { QStringLiteral("2560"), QStringLiteral("2048") }));
+
+    // The region frame's hole, cut from the output's stream: the known background, within the codec's loss.
+    cleanup();
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-1") });
+    startLumetra(QStringLiteral("saveto=5\narea=1\nleft=300\ntop=200\nwidth=400\nheight=300"));
+    QTest::qWait(1000);
+    QVERIFY(capture());
+    QTest::qWait(2000);
+    QVERIFY(capture());
+    QTRY_VERIFY_WITH_TIMEOUT(!writing(saved(QStringLiteral("Q-003.mp4"))), 20000);
+    QProcess decoder;
+    decoder.start(QStringLiteral("ffmpeg"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), QStringLiteral("1"),
+            QStringLiteral("-i"), saved(QStringLiteral("Q-003.mp4")), QStringLiteral("-frames:v"),
+            QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
+            QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("-") });
+    QVERIFY(decoder.waitForFinished(20000));
+    const QImage frame = QImage::fromData(decoder.readAllStandardOutput(), "PNG");
+    QCOMPARE(frame.size(), QSize(400, 300));
+    // The hole lies right of the frame's border and below its header, whose height the font decides.
+    double closest = 1;
+    for (int header = 0; header <= 60; ++header)
+        closest = std::min(closest, differingShare(frame, m_first.copy(306, 206 + header, 400, 300), 24));
+    QVERIFY2(closest < 0.05, qPrintable(QString::number(closest)));
 }
 
 LUMETRA_OFFSCREEN_TEST_MAIN(TestWayland)
