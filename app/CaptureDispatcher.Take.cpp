@@ -29,15 +29,23 @@ bool CaptureDispatcher::take(int source, Target* target, Shot& shot)
             playCaptureSound();
         return !shot.bitmap.isNull();
     }
-    case CaptureSource::ColorPicker:
-        if (m_platform.screen().followsPointer()) {
+    case CaptureSource::ColorPicker: {
+        ScreenSource& screen = m_platform.screen();
+        std::optional<QRgb> picked;
+        QString error;
+        if (screen.followsPointer()) {
             m_window.colorPicker().recordColor();
-        } else {
-            OutputDragSelector selector(m_platform.screen());
-            if (const auto color = selector.pickColor())
-                m_window.colorPicker().recordColor(*color);
+        } else if (screen.pickColorByDesktop(&picked, &error)) {
+            // The desktop's own picker; cancelled takes nothing.
+            if (!picked && !error.isEmpty())
+                throw ECaptureError(error);
+            if (picked)
+                m_window.colorPicker().recordColor(*picked);
+        } else if (const auto color = OutputDragSelector(screen).pickColor()) {
+            m_window.colorPicker().recordColor(*color);
         }
         return false;
+    }
     case CaptureSource::ActiveWindow:
     case CaptureSource::WindowUnderPointer: {
         // A desktop that names no windows lets the user pick one in its own dialog; cancelled takes nothing.

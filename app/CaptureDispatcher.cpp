@@ -196,6 +196,7 @@ void CaptureDispatcher::startRecording(int source)
         options.output = newFileName(QStringLiteral("mp4"));
         m_recording.start(options, *m_engine, std::move(region));
     } catch (const std::exception& error) {
+        screen.closeFrameStream();
         onRecordingEnded({});
         m_messages.showCaptureFailed(reasonOf(error));
         return;

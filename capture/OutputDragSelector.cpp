@@ -129,6 +129,13 @@ bool OutputDragSelector::freeze()
             return false;
         m_pictures.append(picture);
     }
+    // A layout that changes under the frozen pictures (an output's scale or place, an output added or gone)
+    // would map the pointer onto the wrong pixels: the selection is cancelled, to be made again.
+    for (QScreen* screen : QGuiApplication::screens())
+        connect(screen, &QScreen::geometryChanged, this, &OutputDragSelector::cancel);
+    const auto app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    connect(app, &QGuiApplication::screenAdded, this, &OutputDragSelector::cancel);
+    connect(app, &QGuiApplication::screenRemoved, this, &OutputDragSelector::cancel);
     for (qsizetype i = 0; i < m_monitors.size(); ++i)
         m_views.push_back(std::make_unique<OutputView>(*this, i, m_monitors[i], m_pictures[i]));
     for (const auto& view : m_views)

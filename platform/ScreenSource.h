@@ -81,6 +81,15 @@ public:
         Q_UNUSED(error)
         return std::nullopt;
     }
+    // Where the desktop's own colour picker is used (a desktop whose portal takes the screenshots), the
+    // colour the user picked there, unset when cancelled, with `error` when it failed; true. False where the
+    // program picks colours itself.
+    virtual bool pickColorByDesktop(std::optional<QRgb>* color, QString* error)
+    {
+        Q_UNUSED(color)
+        Q_UNUSED(error)
+        return false;
+    }
     // Whether screenshots are asked of the desktop, which may ask the user for leave the first time.
     virtual bool asksDesktopForShots() const { return false; }
     // Whether recordings read a stream of one monitor (openFrameStream()) rather than copies of their own.

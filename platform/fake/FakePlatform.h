@@ -46,6 +46,9 @@ public:
     int copyCount() const { return m_copies; }
     // Set, the screen names no windows and lets the user pick one in a dialog: this gives its answer.
     std::function<std::optional<QImage>(QString* error)> windowPicker;
+    // Set: the desktop's own colour picker, which a desktop that cannot be followed by the pointer uses.
+    std::function<std::optional<QRgb>(QString* error)> colorPicker;
+    bool pointerFollowed = true;
 
     bool copyArea(const QRect& area, QImage& canvas) override;
     std::optional<QRgb> pixel(QPoint at) override;
@@ -60,6 +63,13 @@ public:
     {
         return windowPicker ? windowPicker(error) : std::nullopt;
     }
+    bool pickColorByDesktop(std::optional<QRgb>* color, QString* error) override
+    {
+        if (colorPicker)
+            *color = colorPicker(error);
+        return bool(colorPicker);
+    }
+    bool followsPointer() const override { return pointerFollowed; }
     QRect workArea(const QRect& monitor) override
     {
         return m_workArea.isNull() ? monitor : monitor & m_workArea;

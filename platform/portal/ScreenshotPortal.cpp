@@ -2,12 +2,16 @@
 
 #include "PortalRequest.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
 #include <QImageReader>
 #include <QUrl>
 #include <QVariantMap>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -65,4 +69,42 @@ QImage ScreenshotPortal::take(QString* error, int timeoutMs, bool interactive)
         *error = QStringLiteral("the desktop portal's file %1 is no picture: %2")
                      .arg(file, reader.errorString());
     return picture;
+}
+
+std::optional<QRgb> ScreenshotPortal::pickColor(QString* error, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        *error = QStringLiteral("there is no session bus to reach the desktop portal");
+        return std::nullopt;
+    }
+    PortalRequest request(bus);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        PortalRequest::Service, PortalRequest::Path, Interface, QStringLiteral("PickColor"));
+    call << QString() << QVariantMap { { QStringLiteral("handle_token"), request.token() } };
+    QString refusal;
+    if (!request.send(call, timeoutMs, &refusal)) {
+        *error = QStringLiteral("the desktop portal picks no colours: %1").arg(refusal);
+        return std::nullopt;
+    }
+    error->clear();
+    if (request.code() == PortalRequest::Cancelled)
+        return std::nullopt;
+    // (ddd), each channel from 0 to 1.
+    double channels[3] = { -1, -1, -1 };
+    const QVariant color = request.results().value(QStringLiteral("color"));
+    if (request.code() == PortalRequest::Answered && color.canConvert<QDBusArgument>()) {
+        const QDBusArgument argument = color.value<QDBusArgument>();
+        argument.beginStructure();
+        argument >> channels[0] >> channels[1] >> channels[2];
+        argument.endStructure();
+    }
+    const auto valid = [](double channel) { return channel >= 0 && channel <= 1; };
+    if (!std::all_of(std::begin(channels), std::end(channels), valid)) {
+        *error = request.code() == PortalRequest::NotAnswered
+            ? QStringLiteral("the desktop portal did not answer in time")
+            : QStringLiteral("the desktop portal could not pick the colour");
+        return std::nullopt;
+    }
+    return qRgb(qRound(channels[0] * 255), qRound(channels[1] * 255), qRound(channels[2] * 255));
 }

@@ -101,16 +101,17 @@ std::unique_ptr<Platform> waylandPlatform()
     }
     // Tests take the portal's way where the compositor would copy the screen itself.
     const bool portal = qEnvironmentVariable("LUMETRA_WAYLAND_CAPTURE") == QLatin1String("portal");
-    auto screen = std::make_unique<WaylandScreen>(
-        std::move(display),
-        [](bool interactive, QString* reason) {
-            // The user may take a while to choose in the desktop's dialog.
-            return ScreenshotPortal::take(reason, interactive ? 300000 : 60000, interactive);
-        },
-        portal,
-        [](QString* restoreToken, bool pointer, QString* reason) -> std::unique_ptr<FrameStream> {
-            return ScreenCastStream::open(restoreToken, pointer, reason);
-        });
+    WaylandScreen::DesktopServices desktop;
+    // The user may take a while to choose in the desktop's dialogs.
+    desktop.shot = [](bool interactive, QString* reason) {
+        return ScreenshotPortal::take(reason, interactive ? 300000 : 60000, interactive);
+    };
+    desktop.streams
+        = [](QString* restoreToken, bool pointer, QString* reason) -> std::unique_ptr<FrameStream> {
+        return ScreenCastStream::open(restoreToken, pointer, reason);
+    };
+    desktop.colors = [](QString* reason) { return ScreenshotPortal::pickColor(reason); };
+    auto screen = std::make_unique<WaylandScreen>(std::move(display), std::move(desktop), portal);
     // Windows that must sit where they are put (the region frame, floating pictures) as layers of the
     // desktop.
     auto overlays = std::make_unique<WaylandOverlays>();

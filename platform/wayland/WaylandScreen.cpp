@@ -20,10 +20,9 @@ QRect boundsOf(const QList<WaylandOutput>& outputs)
 } // namespace
 
 WaylandScreen::WaylandScreen(
-    std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot, StreamOpener streams)
+    std::unique_ptr<WaylandDisplay> display, DesktopServices desktop, bool preferShot)
     : m_display(std::move(display))
-    , m_shot(std::move(shot))
-    , m_streams(std::move(streams))
+    , m_desktop(std::move(desktop))
     , m_useShot(preferShot || !m_display->hasScreenCopy())
     , m_compositor(CompositorIpc::forSession())
 { }
@@ -57,7 +56,7 @@ QList<QImage> WaylandScreen::shoot(const QList<WaylandOutput>& outputs, QString*
     if (m_useShot) {
         // The desktop picture covers the whole layout: cut by all outputs, then keep the ones asked for.
         const QList<WaylandOutput> layout = m_display->outputs();
-        const QImage desktop = m_shot ? m_shot(false, error) : QImage();
+        const QImage desktop = m_desktop.shot ? m_desktop.shot(false, error) : QImage();
         if (desktop.isNull() && error->isEmpty())
             *error = QStringLiteral("the screenshot was refused");
         const QList<QImage> cut = cutDesktop(desktop, layout);
@@ -85,11 +84,11 @@ std::optional<QRect> WaylandScreen::openFrameStream(
 {
     m_stream.reset();
     if (m_useShot) {
-        if (!m_streams) {
+        if (!m_desktop.streams) {
             *error = QStringLiteral("This desktop gives no screen copy to record from.");
             return std::nullopt;
         }
-        m_stream = m_streams(restoreToken, pointer, error);
+        m_stream = m_desktop.streams(restoreToken, pointer, error);
     } else {
         // The output that holds most of the rectangle; the part beyond it records black.
         const QList<WaylandOutput> outputs = m_display->outputs();
@@ -241,7 +240,16 @@ std::optional<QRect> WaylandScreen::frameBounds(WindowHandle window)
 std::optional<QImage> WaylandScreen::pickWindow(QString* error)
 {
     // Only where the compositor names no windows: then the desktop's own dialog lets the user pick one.
-    if (m_compositor || !m_shot)
+    if (m_compositor || !m_desktop.shot)
         return std::nullopt;
-    return m_shot(true, error);
+    return m_desktop.shot(true, error);
+}
+
+bool WaylandScreen::pickColorByDesktop(std::optional<QRgb>* color, QString* error)
+{
+    // Where the screen is copied, the frozen outputs give the exact pixel without a dialog.
+    if (!m_useShot || !m_desktop.colors)
+        return false;
+    *color = m_desktop.colors(error);
+    return true;
 }

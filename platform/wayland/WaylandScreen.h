@@ -24,11 +24,20 @@ public:
     // restore token goes in and comes back renewed.
     using StreamOpener
         = std::function<std::unique_ptr<FrameStream>(QString* restoreToken, bool pointer, QString* error)>;
+    // The colour the user picks in the desktop's own picker; empty with `error` (empty when cancelled).
+    using ColorPicker = std::function<std::optional<QRgb>(QString* error)>;
 
-    // `display` is open. Without screen copy (or when `preferShot` asks for it) every copy comes from `shot`,
-    // and recordings from a stream that `streams` opens.
-    WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopShot shot, bool preferShot,
-        StreamOpener streams = {});
+    // What the desktop itself offers (through its portal) where the compositor does not copy the screen.
+    struct DesktopServices
+    {
+        DesktopShot shot;
+        StreamOpener streams;
+        ColorPicker colors;
+    };
+
+    // `display` is open. Without screen copy (or when `preferShot` asks for it) copies, recordings and the
+    // colour picker go through `desktop`.
+    WaylandScreen(std::unique_ptr<WaylandDisplay> display, DesktopServices desktop, bool preferShot);
 
     // "screen copy" or "desktop portal": how copies are made, for the start-up's log line.
     QString capturePath() const;
@@ -45,6 +54,7 @@ public:
     WindowHandle windowAt(QPoint at) override;
     std::optional<QRect> frameBounds(WindowHandle window) override;
     std::optional<QImage> pickWindow(QString* error) override;
+    bool pickColorByDesktop(std::optional<QRgb>* color, QString* error) override;
     void setPointerInCopies(bool drawn) override { m_pointer = drawn; }
     bool copiesFrames() const override { return !m_useShot; }
     bool followsPointer() const override { return false; }
@@ -64,8 +74,7 @@ private:
     QList<QImage> shoot(const QList<WaylandOutput>& outputs, QString* error);
 
     std::unique_ptr<WaylandDisplay> m_display;
-    DesktopShot m_shot;
-    StreamOpener m_streams;
+    DesktopServices m_desktop;
     std::unique_ptr<FrameStream> m_stream;
     bool m_useShot;
     std::unique_ptr<CompositorIpc> m_compositor;

@@ -1,3 +1,4 @@
+#include "Recordings.h"
 #include "TestHome.h"
 #include "TestMain.h"
 #include "platform/InstanceClient.h"
@@ -24,20 +25,6 @@ double duration(const QString& file)
     ffprobe.waitForFinished(30000);
     return ffprobe.exitCode() == 0 ? QString::fromLatin1(ffprobe.readAllStandardOutput()).trimmed().toDouble()
                                    : 0;
-}
-
-// Processes whose command line names the file.
-int processesWriting(const QString& file)
-{
-    int count = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& pid : entries) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (pid.toInt() > 0 && commandLine.open(QIODevice::ReadOnly)
-            && commandLine.readAll().split('\0').contains(file.toUtf8()))
-            ++count;
-    }
-    return count;
 }
 
 } // namespace
@@ -96,7 +83,7 @@ void TestE2ERecording::cleanup()
     }
     m_lumetra.reset();
     // Whatever the test left, no encoder goes on.
-    QTRY_COMPARE_WITH_TIMEOUT(processesWriting(video()), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Recordings::processesNaming(video()), 0, 10000);
     m_home.reset();
 }
 
@@ -133,7 +120,7 @@ void TestE2ERecording::quitDuringARecordingIsRefused()
     startLumetra();
     QVERIFY(capture());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(video()), 10000);
-    QCOMPARE(processesWriting(video()), 1);
+    QCOMPARE(Recordings::processesNaming(video()), 1);
     // "/uninst" waits for the answer, which comes once the box is dismissed.
     QProcess uninstall;
     uninstall.setProcessEnvironment(m_home->environment(m_desk.environment()));
@@ -145,11 +132,11 @@ void TestE2ERecording::quitDuringARecordingIsRefused()
     QVERIFY(uninstall.waitForFinished(10000));
     QTRY_VERIFY(messageBox().isEmpty());
     QCOMPARE(m_lumetra->state(), QProcess::Running);
-    QCOMPARE(processesWriting(video()), 1);
+    QCOMPARE(Recordings::processesNaming(video()), 1);
     // The same command stops it; the file is finished once the encoder has gone.
     QTest::qWait(1000);
     QVERIFY(capture());
-    QTRY_COMPARE_WITH_TIMEOUT(processesWriting(video()), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Recordings::processesNaming(video()), 0, 10000);
     QVERIFY(duration(video()) > 1.0);
     // Once the recording has ended, the quit that was asked for earlier goes through.
     QVERIFY(InstanceClient::sendUser(socket(), 2).has_value());
@@ -167,7 +154,7 @@ void TestE2ERecording::killedProgramLeavesAFinishedFile()
     m_lumetra->kill();
     const double killedAt = clock.elapsed() / 1000.0;
     m_lumetra->waitForFinished();
-    QTRY_COMPARE_WITH_TIMEOUT(processesWriting(video()), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Recordings::processesNaming(video()), 0, 10000);
     const double length = duration(video());
     // The recording started after the command's answer, and stopped when the program died.
     QVERIFY2(length > killedAt - 1.0 && length <= killedAt + 0.1,
@@ -200,7 +187,7 @@ void TestE2ERecording::sessionEndFinishesTheRecording()
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(video()), 10000);
     QTest::qWait(int(std::max<qint64>(0, 3000 - clock.elapsed())));
-    QCOMPARE(processesWriting(video()), 1);
+    QCOMPARE(Recordings::processesNaming(video()), 1);
     ::kill(pid_t(m_lumetra->processId()), SIGTERM);
     const double signalledAt = clock.elapsed() / 1000.0;
     QElapsedTimer sinceSignal;
@@ -220,7 +207,7 @@ void TestE2ERecording::sessionEndFinishesTheRecording()
         qPrintable(QStringLiteral("still running %1 ms after the signal").arg(ended)));
     // Ended by itself, not by the signal's default action.
     QCOMPARE(m_lumetra->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(processesWriting(video()), 0);
+    QCOMPARE(Recordings::processesNaming(video()), 0);
     const double length = duration(video());
     qInfo("%.2f s of video, signalled after %.2f s, ended %lld ms later", length, signalledAt, ended);
     QVERIFY2(std::abs(length - signalledAt) < 1.0,
@@ -253,14 +240,14 @@ void TestE2ERecording::aHangingEncoderIsEnded()
     QTRY_VERIFY_WITH_TIMEOUT(InstanceClient::isRunning(socket()), 30000);
 
     QVERIFY(capture());
-    QTRY_COMPARE_WITH_TIMEOUT(processesWriting(video()), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Recordings::processesNaming(video()), 1, 10000);
     QVERIFY(capture());
     // "q" goes unheard for 3 s; SIGINT ends it, and with no file written the failure is told.
     QElapsedTimer clock;
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(!messageBox().isEmpty(), 10000);
     QVERIFY2(clock.elapsed() > 2500, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(processesWriting(video()), 0);
+    QCOMPARE(Recordings::processesNaming(video()), 0);
     QFile log(m_home->root + QStringLiteral("/lumetra.log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().contains("the encoder has not ended; sending it signal 2"));

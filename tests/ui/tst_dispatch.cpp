@@ -47,6 +47,7 @@ private slots:
     void pointerIsPaintedOnlyWhenChosen();
     void activeWindowAndWindowControl();
     void regionFrameNeedsADesktopThatPlacesIt();
+    void colourFromTheDesktopsPicker();
     void refusedCombinations_data();
     void refusedCombinations();
     void failuresAreReported_data();
@@ -308,6 +309,31 @@ void TestDispatch::regionFrameNeedsADesktopThatPlacesIt()
     QCOMPARE(m_program->list(QStringLiteral("ChkArea"))->currentIndex(), int(CaptureSource::DragRegion));
     QCOMPARE(m_program->settings().source(), int(CaptureSource::DragRegion));
     QVERIFY(!m_program->window().findChild<RegionFrame*>());
+}
+
+void TestDispatch::colourFromTheDesktopsPicker()
+{
+    // Where the pointer cannot be followed and the desktop has its own picker, its colour goes in the list;
+    // a cancel adds nothing and says nothing; a failure says why.
+    m_platform->fakeScreen.pointerFollowed = false;
+    std::optional<QRgb> answer = qRgb(0x12, 0xab, 0xef);
+    QString failure;
+    m_platform->fakeScreen.colorPicker = [&](QString* error) {
+        *error = failure;
+        return answer;
+    };
+    m_program->chooseSource(CaptureSource::ColorPicker);
+    m_program->capture();
+    QCOMPARE(m_program->window().colorPicker().recordedCodes(), QStringList { QStringLiteral("12ABEF") });
+    answer.reset();
+    m_program->capture();
+    failure = QStringLiteral("the desktop portal could not pick the colour");
+    m_program->capture();
+    QCOMPARE(m_program->window().colorPicker().recordedCodes().size(), 1);
+    QCOMPARE(shown().size(), 1);
+    QCOMPARE(shown().first().text, CaptureFailed + failure);
+    m_platform->fakeScreen.colorPicker = nullptr;
+    m_platform->fakeScreen.pointerFollowed = true;
 }
 
 void TestDispatch::startDuringAFailureMessageIsIgnored()

@@ -9,6 +9,7 @@
 #include "platform/wayland/WaylandHotKeys.h"
 #include "platform/wayland/WaylandScreen.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -54,7 +55,21 @@ public:
     QString file;
     QVariantMap lastOptions;
 
+    // (ddd): what the desktop's picker gives.
+    QList<double> color;
+
 public slots:
+    QDBusObjectPath PickColor(const QString& parentWindow, const QVariantMap& options)
+    {
+        Q_UNUSED(parentWindow)
+        QDBusArgument channels;
+        channels.beginStructure();
+        for (double channel : color)
+            channels << channel;
+        channels.endStructure();
+        return answerLater(
+            this, options, code, { { QStringLiteral("color"), QVariant::fromValue(channels) } });
+    }
     QDBusObjectPath Screenshot(const QString& parentWindow, const QVariantMap& options)
     {
         Q_UNUSED(parentWindow)
@@ -311,6 +326,17 @@ void TestWaylandParts::portalAnswers()
     portal.file.clear();
     QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
     QCOMPARE(error, QStringLiteral("the desktop portal named no file for the screenshot"));
+
+    // The desktop's colour picker: channels from 0 to 1; cancelled; an answer out of range.
+    portal.color = { 1.0, 0.5, 0.0 };
+    QCOMPARE(ScreenshotPortal::pickColor(&error, 5000), std::optional<QRgb>(qRgb(255, 128, 0)));
+    portal.code = 1;
+    QCOMPARE(ScreenshotPortal::pickColor(&error, 5000), std::nullopt);
+    QVERIFY(error.isEmpty());
+    portal.code = 0;
+    portal.color = { 2.0, 0.5, 0.0 };
+    QCOMPARE(ScreenshotPortal::pickColor(&error, 5000), std::nullopt);
+    QCOMPARE(error, QStringLiteral("the desktop portal could not pick the colour"));
     bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
 }
 

@@ -3,6 +3,7 @@
 // conversation and hands out a real PipeWire connection; a GStreamer test source stands for the monitor.
 // Runs in the private sway session of tests/wayland/run-in-sway.sh, where PipeWire runs.
 
+#include "Recordings.h"
 #include "TestMain.h"
 
 #include <QDBusConnection>
@@ -312,30 +313,6 @@ bool windowShown(const QJsonObject& node)
     return false;
 }
 
-// Whether a process (the encoder) names the file on its command line.
-bool writing(const QString& file)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    return std::any_of(entries.cbegin(), entries.cend(), [&file](const QString& pid) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        return pid.toInt() > 0 && commandLine.open(QIODevice::ReadOnly)
-            && commandLine.readAll().split('\0').contains(file.toUtf8());
-    });
-}
-
-// The middle frame's picture, through the encoder.
-QImage middleFrame(const QString& file)
-{
-    QProcess decoder;
-    decoder.start(QStringLiteral("ffmpeg"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), QStringLiteral("1"),
-            QStringLiteral("-i"), file, QStringLiteral("-frames:v"), QStringLiteral("1"),
-            QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-vcodec"),
-            QStringLiteral("png"), QStringLiteral("-") });
-    decoder.waitForFinished(20000);
-    return QImage::fromData(decoder.readAllStandardOutput(), "PNG");
-}
-
 void TestScreenCast::recordsTheStreamedMonitor()
 {
     startLumetra();
@@ -346,7 +323,7 @@ void TestScreenCast::recordsTheStreamedMonitor()
     // The monitor the desktop streamed, in its size and colour, for as long as the recording ran.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(saved(QStringLiteral("Q-001.mp4"))), 10000);
     QTest::qWait(1000);
-    const QImage frame = middleFrame(saved(QStringLiteral("Q-001.mp4")));
+    const QImage frame = Recordings::frameAtOneSecond(saved(QStringLiteral("Q-001.mp4")));
     QCOMPARE(frame.size(), SourceSize);
     const QColor seen = frame.pixelColor(320, 240);
     QVERIFY2(std::abs(seen.red() - Pattern.red()) <= 8 && std::abs(seen.green() - Pattern.green()) <= 8
@@ -392,8 +369,8 @@ void TestScreenCast::cancelledOrEndedByTheDesktop()
     m_portal->closeSession();
     QTRY_COMPARE_WITH_TIMEOUT(recordings().size(), before + 1, 10000);
     const QString file = saved(recordings().last());
-    QTRY_VERIFY_WITH_TIMEOUT(!writing(file), 15000);
-    QCOMPARE(middleFrame(file).size(), SourceSize);
+    QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(file), 15000);
+    QCOMPARE(Recordings::frameAtOneSecond(file).size(), SourceSize);
     stopLumetra();
 }
 

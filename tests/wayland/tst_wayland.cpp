@@ -3,6 +3,7 @@
 // active window, the file and clipboard targets, and no X11 anywhere.
 
 #include "Pictures.h"
+#include "Recordings.h"
 #include "TestMain.h"
 #include "platform/InstanceClient.h"
 
@@ -69,17 +70,6 @@ QJsonObject focusedNode(const QJsonObject& node)
                 return found;
         }
     return {};
-}
-
-// Whether a process (the encoder) names the file on its command line.
-bool writing(const QString& file)
-{
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    return std::any_of(entries.cbegin(), entries.cend(), [&file](const QString& pid) {
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        return pid.toInt() > 0 && commandLine.open(QIODevice::ReadOnly)
-            && commandLine.readAll().split('\0').contains(file.toUtf8());
-    });
 }
 
 // The windows sway shows full screen.
@@ -351,6 +341,18 @@ void TestWayland::dragAcrossOutputs()
         differingShare(picture.copy(0, 0, 200, 400), m_first.copy(1820, 100, 100, 200).scaled(200, 400), 8)
         < 0.05);
 
+    // The second output's scale changes mid-drag: the frozen pictures no longer fit, and nothing is taken.
+    command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
+    QTRY_VERIFY_WITH_TIMEOUT(frozenOutputsShown(), 15000);
+    QTest::qWait(500);
+    useMouse({ "move 1820 100", "press", "move 1900 200" });
+    run(QStringLiteral("swaymsg"), { QStringLiteral("output HEADLESS-2 scale 1") });
+    QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
+    useMouse({ "release" });
+    run(QStringLiteral("swaymsg"), { QStringLiteral("output HEADLESS-2 scale 2") });
+    QVERIFY(!QFile::exists(saved(QStringLiteral("Q-002.png"))));
+    QTest::qWait(1000);
+
     // The colour picker freezes the outputs the same way; the click gives the device pixel's colour.
     cleanup();
     startLumetra(QStringLiteral("saveto=0\narea=6"));
@@ -434,7 +436,7 @@ void TestWayland::recordingTheOutputs()
     QVERIFY(capture());
     QTest::qWait(3000);
     QVERIFY(capture());
-    QTRY_VERIFY_WITH_TIMEOUT(!writing(saved(QStringLiteral("Q-001.mp4"))), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-001.mp4"))), 20000);
     const QStringList first = probe(saved(QStringLiteral("Q-001.mp4")));
     QCOMPARE(first.mid(0, 3),
         (QStringList { QStringLiteral("h264"), QStringLiteral("1920"), QStringLiteral("1080") }));
@@ -443,7 +445,7 @@ void TestWayland::recordingTheOutputs()
     QVERIFY(capture());
     QTest::qWait(2000);
     QVERIFY(capture());
-    QTRY_VERIFY_WITH_TIMEOUT(!writing(saved(QStringLiteral("Q-002.mp4"))), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-002.mp4"))), 20000);
     QCOMPARE(probe(saved(QStringLiteral("Q-002.mp4"))).mid(1, 2),
         (QStringList { QStringLiteral("2560"), QStringLiteral("2048") }));
 
@@ -455,15 +457,8 @@ void TestWayland::recordingTheOutputs()
     QVERIFY(capture());
     QTest::qWait(2000);
     QVERIFY(capture());
-    QTRY_VERIFY_WITH_TIMEOUT(!writing(saved(QStringLiteral("Q-003.mp4"))), 20000);
-    QProcess decoder;
-    decoder.start(QStringLiteral("ffmpeg"),
-        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), QStringLiteral("1"),
-            QStringLiteral("-i"), saved(QStringLiteral("Q-003.mp4")), QStringLiteral("-frames:v"),
-            QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
-            QStringLiteral("-vcodec"), QStringLiteral("png"), QStringLiteral("-") });
-    QVERIFY(decoder.waitForFinished(20000));
-    const QImage frame = QImage::fromData(decoder.readAllStandardOutput(), "PNG");
+    QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-003.mp4"))), 20000);
+    const QImage frame = Recordings::frameAtOneSecond(saved(QStringLiteral("Q-003.mp4")));
     QCOMPARE(frame.size(), QSize(400, 300));
     // The hole lies right of the frame's border and below its header, whose height the font decides.
     double closest = 1;
