@@ -56,6 +56,18 @@ def encoder_of(video):
     return None
 
 
+def start_program(build, env, socket, stderr=subprocess.DEVNULL):
+    """Lumetra, hidden, once its command socket answers; then half a second to settle."""
+    process = subprocess.Popen([os.path.join(build, "lumetra"), "/start"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=stderr)
+    for _ in range(400):
+        if os.path.exists(socket):
+            break
+        time.sleep(0.025)
+    time.sleep(0.5)
+    return process
+
+
 def patterns(video, left=0, top=0):
     """The number each frame of the video shows, in order."""
     crop = f"crop={CELLS * CELL}:{CELL}:{left}:{top},scale={CELLS}:1:flags=area"
@@ -111,14 +123,8 @@ class Desk:
         env = dict(self.env)
         if log:
             env["QT_LOGGING_RULES"] = "lumetra.recorder.debug=true"
-        self.lumetra = subprocess.Popen([os.path.join(BUILD, "lumetra"), "/start"], env=env,
-                                        stdout=subprocess.DEVNULL, stderr=open(log or os.devnull, "w"))
-        socket = os.path.join(self.work, "run", "TFrmLumetra")
-        for _ in range(400):
-            if os.path.exists(socket):
-                break
-            time.sleep(0.025)
-        time.sleep(0.5)
+        self.lumetra = start_program(BUILD, env, os.path.join(self.work, "run", "TFrmLumetra"),
+                                     open(log or os.devnull, "w"))
 
     def stop_lumetra(self):
         self.lumetra.send_signal(signal.SIGKILL)

@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from recording import cpu_seconds, encoder_of, judge, patterns, wait_gone  # noqa: E402
+from recording import cpu_seconds, encoder_of, judge, patterns, start_program, wait_gone  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench"))
@@ -66,14 +66,7 @@ class Desk:
         with open(os.path.join(self.work, "config/Brenholt/Lumetra.conf"), "w") as config:
             config.write("[General]\npath=%s\nmouse=0\nsaveto=5\narea=0\nlanguage=en\ndesktop_keys_told=1\n"
                          "portal_told=1\n" % out)
-        self.lumetra = subprocess.Popen([os.path.join(BUILD, "lumetra"), "/start"], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        socket = os.path.join(os.environ["XDG_RUNTIME_DIR"], "TFrmLumetra")
-        for _ in range(400):
-            if os.path.exists(socket):
-                break
-            time.sleep(0.025)
-        time.sleep(0.5)
+        self.lumetra = start_program(BUILD, self.env, os.path.join(os.environ["XDG_RUNTIME_DIR"], "TFrmLumetra"))
 
     def stop_lumetra(self):
         self.lumetra.send_signal(signal.SIGKILL)
