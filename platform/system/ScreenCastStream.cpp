@@ -3,10 +3,14 @@
 #include "platform/pipewire/PipeWireStream.h"
 #include "platform/portal/ScreenCastPortal.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace {
 
 // The user may take a while to choose in the desktop's dialog.
 constexpr int AnswerTimeoutMs = 300000;
+constexpr int FirstPictureTimeoutMs = 5000;
 
 } // namespace
 
@@ -29,6 +33,22 @@ std::unique_ptr<ScreenCastStream> ScreenCastStream::open(QString* restoreToken, 
         return nullptr;
     if (!stream->m_pipeWire->open(started->pipeWireFd, started->node, error))
         return nullptr;
+    // A stream that never sends a picture (PipeWire gone, the node missing) would record black for as long
+    // as the recording runs: the first picture is waited for, a few seconds at most.
+    QEventLoop waiting;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (stream->m_pipeWire->pictureCount() > 0)
+            waiting.quit();
+    });
+    connect(stream->m_pipeWire.get(), &PipeWireStream::ended, &waiting, &QEventLoop::quit);
+    QTimer::singleShot(FirstPictureTimeoutMs, &waiting, &QEventLoop::quit);
+    poll.start(10);
+    waiting.exec();
+    if (stream->m_pipeWire->pictureCount() == 0) {
+        *error = QStringLiteral("no picture came from the screen's stream (PipeWire)");
+        return nullptr;
+    }
     stream->m_area = started->area;
     stream->m_restoreToken = started->restoreToken;
     *restoreToken = started->restoreToken;

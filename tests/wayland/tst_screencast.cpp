@@ -96,6 +96,8 @@ public:
 
     uint node = 0;
     uint startAnswer = 0;
+    // A PipeWire connection that is already dead, as where PipeWire does not run.
+    bool deadRemote = false;
     QString session;
     QStringList restoreTokensSeen;
     QVariantMap lastSources;
@@ -133,7 +135,10 @@ public slots:
     }
     QDBusUnixFileDescriptor OpenPipeWireRemote(const QDBusObjectPath&, const QVariantMap&)
     {
-        const int fd = pipeWireConnection();
+        int ends[2] = { -1, -1 };
+        if (deadRemote && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0)
+            ::close(ends[1]);
+        const int fd = deadRemote ? ends[0] : pipeWireConnection();
         QDBusUnixFileDescriptor descriptor(fd);
         ::close(fd);
         return descriptor;
@@ -185,6 +190,7 @@ private slots:
     void cancelledOrEndedByTheDesktop();
 
 private:
+    void startSource();
     void startLumetra();
     void stopLumetra();
     // The capture command from another process: the program answers it only once the portal has.
@@ -219,7 +225,18 @@ void TestScreenCast::initTestCase()
     QVERIFY(m_connection->registerObject(
         QStringLiteral("/org/freedesktop/portal/desktop"), m_portal.get(), QDBusConnection::ExportAllSlots));
 
-    // The monitor: a live test picture of one colour, offered to PipeWire as a video source.
+    startSource();
+    m_session = std::make_unique<StandInSession>(*m_portal);
+    QVERIFY(m_connection->registerObject(SessionPath, m_session.get(), QDBusConnection::ExportAllSlots));
+}
+
+// The monitor: a live test picture of one colour, offered to PipeWire as a video source. A new one for each
+// recording, as a desktop makes a new stream for each screen cast.
+void TestScreenCast::startSource()
+{
+    m_source.kill();
+    m_source.waitForFinished();
+    m_portal->node = 0;
     m_source.start(QStringLiteral("gst-launch-1.0"),
         { QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"),
             QStringLiteral("pattern=solid-color"),
@@ -240,8 +257,6 @@ void TestScreenCast::initTestCase()
             return m_portal->node != 0;
         }(),
         15000);
-    m_session = std::make_unique<StandInSession>(*m_portal);
-    QVERIFY(m_connection->registerObject(SessionPath, m_session.get(), QDBusConnection::ExportAllSlots));
 }
 
 void TestScreenCast::cleanupTestCase()
@@ -333,6 +348,7 @@ void TestScreenCast::recordsTheStreamedMonitor()
     QCOMPARE(m_portal->lastSources.value(QStringLiteral("types")).toUInt(), 1u);
 
     // The second time the desktop's leave from the first goes along, so that it need not ask again.
+    startSource();
     command();
     QTest::qWait(1500);
     command();
@@ -348,20 +364,27 @@ void TestScreenCast::cancelledOrEndedByTheDesktop()
         return QDir(m_folder.filePath(QStringLiteral("out"))).entryList({ QStringLiteral("*.mp4") });
     };
     const qsizetype before = recordings().size();
-    // The user cancels in the desktop's dialog: the capture failed, it says, and nothing is recorded. (The
-    // command is answered once the message is closed.)
-    m_portal->startAnswer = 1;
-    QProcess sender;
-    sender.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
-    QTRY_VERIFY_WITH_TIMEOUT(
-        windowShown(QJsonDocument::fromJson(
-            run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }))
-                        .object()),
-        15000);
-    QCOMPARE(recordings().size(), before);
-    stopLumetra();
-    sender.waitForFinished();
+    // The user cancels in the desktop's dialog, or PipeWire does not answer: the capture failed, it says,
+    // and nothing is recorded. (The command is answered once the message is closed.)
+    for (const bool cancelled : { true, false }) {
+        m_portal->startAnswer = cancelled ? 1 : 0;
+        m_portal->deadRemote = !cancelled;
+        if (!m_lumetra)
+            startLumetra();
+        QProcess sender;
+        sender.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            windowShown(QJsonDocument::fromJson(
+                run(QStringLiteral("swaymsg"), { QStringLiteral("-t"), QStringLiteral("get_tree") }))
+                            .object()),
+            15000);
+        QCOMPARE(recordings().size(), before);
+        stopLumetra();
+        sender.waitForFinished();
+    }
+    m_portal->deadRemote = false;
     // The desktop's own stop button ends the recording as a stop command would, and the file is finished.
+    startSource();
     startLumetra();
     m_portal->startAnswer = 0;
     command();
