@@ -22,7 +22,7 @@ test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang
     qt6-httpserver-dev qt6-websockets-dev
     libgif-dev libwebp-dev xclip cups cups-client printer-driver-cups-pdf poppler-utils imagemagick
     dpkg-dev lintian desktop-file-utils appstream
-    dbus sway swaybg grim wtype wl-clipboard xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber
+    dbus sway swaybg grim wl-clipboard xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire)
 bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl wf-recorder
     tesseract-ocr)

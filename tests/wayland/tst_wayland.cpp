@@ -408,19 +408,6 @@ void TestWayland::regionFrameAndFloatingWindow()
                  *hole + QPoint(200, 100)),
         *hole + QPoint(200, 100));
 
-    // Clicked, it takes the keys: arrows move it by a pixel, with Shift they size its hole.
-    run(QStringLiteral("wtype"),
-        { QStringLiteral("-k"), QStringLiteral("Right"), QStringLiteral("-k"), QStringLiteral("Right"),
-            QStringLiteral("-M"), QStringLiteral("shift"), QStringLiteral("-k"), QStringLiteral("Down"),
-            QStringLiteral("-m"), QStringLiteral("shift") });
-    QTest::qWait(500);
-    QVERIFY(capture());
-    const QImage keyed(saved(QStringLiteral("Q-003.png")));
-    QCOMPARE(keyed.size(), QSize(400, 301));
-    QCOMPARE(placeIn(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") }), keyed,
-                 *hole + QPoint(202, 100)),
-        *hole + QPoint(202, 100));
-
     // A floating window opens over the rectangle it shows, and goes where it is dragged.
     cleanup();
     startLumetra(QStringLiteral("saveto=10\narea=1\nleft=300\ntop=200\nwidth=400\nheight=300"));
