@@ -21,7 +21,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from recording import cpu_seconds, encoder_of, judge, patterns, start_program, wait_gone  # noqa: E402
+from recording import (cpu_seconds, encoder_of, judge, patterns, record_with_lumetra,  # noqa: E402
+                       start_program, wait_gone)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench"))
@@ -73,25 +74,13 @@ class Desk:
         self.lumetra.wait()
         time.sleep(0.3)
 
-    def command(self):
-        subprocess.run([os.path.join(BUILD, "lumetra"), "--command", '{"command":"capture"}'], env=self.env,
-                       capture_output=True)
+    def command(self, text='{"command":"capture"}'):
+        subprocess.run([os.path.join(BUILD, "lumetra"), "--command", text], env=self.env, capture_output=True)
 
     def record(self, seconds):
         """Lumetra records for `seconds`; its video, and its CPU seconds and its encoder's meanwhile."""
         video = os.path.join(self.work, "out", "Q-001.mp4")
-        self.command()
-        encoder = None
-        while not encoder:
-            encoder = encoder_of(video)
-            time.sleep(0.01)
-        time.sleep(1)  # the encoder's start-up is not what is compared
-        own, enc = cpu_seconds(self.lumetra.pid), cpu_seconds(encoder)
-        time.sleep(seconds)
-        own, enc = cpu_seconds(self.lumetra.pid) - own, cpu_seconds(encoder) - enc
-        self.command()
-        wait_gone(encoder)
-        return video, own, enc
+        return (video,) + record_with_lumetra(self, video, seconds)
 
     def close(self):
         subprocess.run(["rm", "-rf", self.work])

@@ -112,7 +112,8 @@ void PipeWireStream::State::onProcess()
         }
         std::lock_guard lock(frameLock);
         frame = std::move(copy);
-        ++count;
+        if (++count == 1)
+            QMetaObject::invokeMethod(owner, &PipeWireStream::firstPicture, Qt::QueuedConnection);
     }
     pw_stream_queue_buffer(stream, newest);
 }

@@ -24,6 +24,8 @@ public:
     quint64 pictureCount() const;
 
 signals:
+    // The first picture has come. Sent on this object's thread.
+    void firstPicture();
     // The stream stopped for good: its source went away, or PipeWire did. Sent on this object's thread.
     void ended();
 

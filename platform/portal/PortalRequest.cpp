@@ -49,6 +49,23 @@ bool PortalRequest::send(const QDBusMessage& call, int timeoutMs, QString* error
     return true;
 }
 
+bool PortalRequest::answered(QString* error, const QString& failure) const
+{
+    switch (m_code) {
+    case Answered:
+        return true;
+    case Cancelled:
+        error->clear();
+        return false;
+    case NotAnswered:
+        *error = QStringLiteral("the desktop portal did not answer in time");
+        return false;
+    default:
+        *error = failure;
+        return false;
+    }
+}
+
 void PortalRequest::onResponse(uint response, const QVariantMap& results)
 {
     m_code = response <= Failed ? Code(response) : Failed;

@@ -29,6 +29,9 @@ public:
     // the call itself down; true otherwise, with the answer's code (NotAnswered when none came).
     bool send(const QDBusMessage& call, int timeoutMs, QString* error);
     Code code() const { return m_code; }
+    // Whether the user's answer came and was yes; else `error` says why, or is empty when the user cancelled.
+    // `failure` is what a refusal by the desktop means here.
+    bool answered(QString* error, const QString& failure) const;
     QVariantMap results() const { return m_results; }
 
 private slots:

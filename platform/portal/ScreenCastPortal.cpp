@@ -90,19 +90,9 @@ std::optional<QVariantMap> ScreenCastPortal::ask(
         *error = QStringLiteral("the desktop portal does not stream the screen: %1").arg(refusal);
         return std::nullopt;
     }
-    switch (request.code()) {
-    case PortalRequest::Answered:
-        return request.results();
-    case PortalRequest::Cancelled:
-        error->clear();
+    if (!request.answered(error, QStringLiteral("the desktop portal could not stream the screen")))
         return std::nullopt;
-    case PortalRequest::NotAnswered:
-        *error = QStringLiteral("the desktop portal did not answer in time");
-        return std::nullopt;
-    default:
-        *error = QStringLiteral("the desktop portal could not stream the screen");
-        return std::nullopt;
-    }
+    return request.results();
 }
 
 std::optional<ScreenCastPortal::Stream> ScreenCastPortal::start(

@@ -42,19 +42,8 @@ QImage ScreenshotPortal::take(QString* error, int timeoutMs, bool interactive)
         *error = QStringLiteral("the desktop portal takes no screenshots: %1").arg(refusal);
         return {};
     }
-    switch (request.code()) {
-    case PortalRequest::Answered:
-        break;
-    case PortalRequest::Cancelled:
-        error->clear();
+    if (!request.answered(error, QStringLiteral("the desktop portal could not take the screenshot")))
         return {};
-    case PortalRequest::NotAnswered:
-        *error = QStringLiteral("the desktop portal did not answer in time");
-        return {};
-    default:
-        *error = QStringLiteral("the desktop portal could not take the screenshot");
-        return {};
-    }
     const QUrl uri(request.results().value(QStringLiteral("uri")).toString());
     const QString file = uri.toLocalFile();
     if (!uri.isLocalFile() || file.isEmpty()) {
@@ -87,13 +76,13 @@ std::optional<QRgb> ScreenshotPortal::pickColor(QString* error, int timeoutMs)
         *error = QStringLiteral("the desktop portal picks no colours: %1").arg(refusal);
         return std::nullopt;
     }
-    error->clear();
-    if (request.code() == PortalRequest::Cancelled)
+    const QString failure = QStringLiteral("the desktop portal could not pick the colour");
+    if (!request.answered(error, failure))
         return std::nullopt;
     // (ddd), each channel from 0 to 1.
     double channels[3] = { -1, -1, -1 };
     const QVariant color = request.results().value(QStringLiteral("color"));
-    if (request.code() == PortalRequest::Answered && color.canConvert<QDBusArgument>()) {
+    if (color.canConvert<QDBusArgument>()) {
         const QDBusArgument argument = color.value<QDBusArgument>();
         argument.beginStructure();
         argument >> channels[0] >> channels[1] >> channels[2];
@@ -101,9 +90,7 @@ std::optional<QRgb> ScreenshotPortal::pickColor(QString* error, int timeoutMs)
     }
     const auto valid = [](double channel) { return channel >= 0 && channel <= 1; };
     if (!std::all_of(std::begin(channels), std::end(channels), valid)) {
-        *error = request.code() == PortalRequest::NotAnswered
-            ? QStringLiteral("the desktop portal did not answer in time")
-            : QStringLiteral("the desktop portal could not pick the colour");
+        *error = failure;
         return std::nullopt;
     }
     return qRgb(qRound(channels[0] * 255), qRound(channels[1] * 255), qRound(channels[2] * 255));

@@ -36,15 +36,11 @@ std::unique_ptr<ScreenCastStream> ScreenCastStream::open(QString* restoreToken, 
     // A stream that never sends a picture (PipeWire gone, the node missing) would record black for as long
     // as the recording runs: the first picture is waited for, a few seconds at most.
     QEventLoop waiting;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &waiting, [&] {
-        if (stream->m_pipeWire->pictureCount() > 0)
-            waiting.quit();
-    });
+    connect(stream->m_pipeWire.get(), &PipeWireStream::firstPicture, &waiting, &QEventLoop::quit);
     connect(stream->m_pipeWire.get(), &PipeWireStream::ended, &waiting, &QEventLoop::quit);
     QTimer::singleShot(FirstPictureTimeoutMs, &waiting, &QEventLoop::quit);
-    poll.start(10);
-    waiting.exec();
+    if (stream->m_pipeWire->pictureCount() == 0)
+        waiting.exec();
     if (stream->m_pipeWire->pictureCount() == 0) {
         *error = QStringLiteral("no picture came from the screen's stream (PipeWire)");
         return nullptr;

@@ -35,24 +35,6 @@ const wl_buffer_listener BufferListener {
     [](void* data, wl_buffer* buffer) { static_cast<OverlaySurface*>(data)->onBufferReleased(buffer); },
 };
 
-// The output that holds the rectangle's top-left corner, else the one it covers most, else the first.
-std::optional<WaylandOutput> outputFor(const QRect& rect, const QList<WaylandOutput>& outputs)
-{
-    std::optional<WaylandOutput> best;
-    qint64 bestArea = -1;
-    for (const WaylandOutput& output : outputs) {
-        if (output.logical.contains(rect.topLeft()))
-            return output;
-        const QRect common = output.logical.intersected(rect);
-        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = output;
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 OverlaySurface::OverlaySurface(WaylandOverlays::State& state, QWidget* widget)
@@ -102,7 +84,7 @@ void OverlaySurface::map()
 {
     if (m_surface || !m_widget)
         return;
-    const auto output = outputFor(m_widget->geometry(), m_state.outputs.outputs());
+    const auto output = WaylandOutputs::holding(m_widget->geometry(), m_state.outputs.outputs());
     wl_output* handle = output ? m_state.outputs.find(output->name) : nullptr;
     if (!handle)
         return;
@@ -171,7 +153,7 @@ void OverlaySurface::restack()
 void OverlaySurface::place()
 {
     const QRect wanted = m_widget->geometry();
-    const auto output = outputFor(wanted, m_state.outputs.outputs());
+    const auto output = WaylandOutputs::holding(wanted, m_state.outputs.outputs());
     if (output && output->name != m_output) {
         unmap();
         map();

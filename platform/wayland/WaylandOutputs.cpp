@@ -124,6 +124,23 @@ QList<WaylandOutput> WaylandOutputs::outputs() const
     return list;
 }
 
+std::optional<WaylandOutput> WaylandOutputs::holding(const QRect& rect, const QList<WaylandOutput>& outputs)
+{
+    std::optional<WaylandOutput> best;
+    qint64 bestArea = -1;
+    for (const WaylandOutput& output : outputs) {
+        if (output.logical.contains(rect.topLeft()))
+            return output;
+        const QRect common = output.logical.intersected(rect);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = output;
+        }
+    }
+    return best;
+}
+
 wl_output* WaylandOutputs::find(const QString& name) const
 {
     const auto found = std::find_if(m_outputs.begin(), m_outputs.end(),

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct wl_output;
@@ -33,6 +34,9 @@ public:
 
     // The outputs that have a place in the layout.
     QList<WaylandOutput> outputs() const;
+    // Of `outputs`, the one that holds the rectangle's top-left corner, else the one it covers most, else the
+    // first; empty when there is none.
+    static std::optional<WaylandOutput> holding(const QRect& rect, const QList<WaylandOutput>& outputs);
     wl_output* find(const QString& name) const;
 
     struct Output;

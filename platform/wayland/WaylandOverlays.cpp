@@ -46,6 +46,9 @@ const wl_pointer_listener PointerListener {
             auto& state = *static_cast<State*>(data);
             state.pointerFocus = state.find(surface);
             state.pointerAt = QPointF(wl_fixed_to_double(x), wl_fixed_to_double(y));
+            // Loaded when first needed: most starts never show an overlay.
+            if (!state.cursorTheme)
+                state.cursorTheme = wl_cursor_theme_load(nullptr, 24, state.shm);
             wl_cursor* arrow
                 = state.cursorTheme ? wl_cursor_theme_get_cursor(state.cursorTheme, "left_ptr") : nullptr;
             if (!arrow || arrow->image_count == 0)
@@ -235,7 +238,6 @@ bool WaylandOverlays::open(QString* error)
     }
     state.heldPointerStaysAtPress = !qEnvironmentVariableIsEmpty("SWAYSOCK");
     state.keys = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    state.cursorTheme = wl_cursor_theme_load(nullptr, 24, state.shm);
     state.cursorSurface = wl_compositor_create_surface(state.compositor);
     m_notifier = new QSocketNotifier(wl_display_get_fd(state.display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &WaylandOverlays::onReadable);

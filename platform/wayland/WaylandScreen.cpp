@@ -1,6 +1,7 @@
 #include "WaylandScreen.h"
 
 #include "ScreenCopyStream.h"
+#include "WaylandOutputs.h"
 
 #include <QLoggingCategory>
 #include <QPainter>
@@ -90,24 +91,14 @@ std::optional<QRect> WaylandScreen::openFrameStream(
         }
         m_stream = m_desktop.streams(restoreToken, pointer, error);
     } else {
-        // The output that holds most of the rectangle; the part beyond it records black.
-        const QList<WaylandOutput> outputs = m_display->outputs();
+        // One output, the one the region frame shows on; the part of the rectangle beyond it records black.
         const QRect area = wanted.isEmpty() ? QRect(cursorPos(), QSize(1, 1)) : wanted;
-        const WaylandOutput* best = nullptr;
-        qint64 most = -1;
-        for (const WaylandOutput& output : outputs) {
-            const QRect common = output.logical & area;
-            const qint64 size = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
-            if (size > most) {
-                most = size;
-                best = &output;
-            }
-        }
-        if (!best) {
+        const auto output = WaylandOutputs::holding(area, m_display->outputs());
+        if (!output) {
             *error = QStringLiteral("the compositor names no output to record");
             return std::nullopt;
         }
-        m_stream = ScreenCopyStream::open(*best, pointer, error);
+        m_stream = ScreenCopyStream::open(*output, pointer, error);
     }
     if (!m_stream)
         return std::nullopt;
