@@ -67,9 +67,6 @@ public:
     // Where the display draws the pointer into copies itself (Wayland's screen copy), whether it should;
     // elsewhere the pointer comes from cursorImage() and this does nothing.
     virtual void setPointerInCopies(bool drawn) { Q_UNUSED(drawn) }
-    // Whether copies are quick enough to feed a recording frame by frame; a desktop that hands out only
-    // whole screenshots through a dialog service is not.
-    virtual bool copiesFrames() const { return true; }
     // Whether cursorPos() follows the pointer everywhere; a Wayland client learns it only over its own
     // windows, and cursorPos() is then a guess at the monitor.
     virtual bool followsPointer() const { return true; }

@@ -85,10 +85,8 @@ std::optional<QRect> WaylandScreen::openFrameStream(
 {
     m_stream.reset();
     if (m_useShot) {
-        if (!m_desktop.streams) {
-            *error = QStringLiteral("This desktop gives no screen copy to record from.");
-            return std::nullopt;
-        }
+        if (!m_desktop.streams)
+            return ScreenSource::openFrameStream(wanted, restoreToken, pointer, std::move(ended), error);
         m_stream = m_desktop.streams(restoreToken, pointer, error);
     } else {
         // One output, the one the region frame shows on; the part of the rectangle beyond it records black.

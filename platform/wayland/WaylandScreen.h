@@ -56,7 +56,6 @@ public:
     std::optional<QImage> pickWindow(QString* error) override;
     bool pickColorByDesktop(std::optional<QRgb>* color, QString* error) override;
     void setPointerInCopies(bool drawn) override { m_pointer = drawn; }
-    bool copiesFrames() const override { return !m_useShot; }
     bool followsPointer() const override { return false; }
     bool asksDesktopForShots() const override { return m_useShot; }
     bool recordsFromStream() const override { return true; }
