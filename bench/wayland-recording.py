@@ -7,6 +7,7 @@ Wayland floor (its 1920x1080 output HEADLESS-1). Needs root: the desk runs as a 
 1. Lumetra records the output while bench/flip-pattern, full screen, changes a numbered pattern 30 times a
    second; wf-recorder (Debian's Wayland screen recorder) with the same encoder options records it right
    after. For each: patterns missing and shown twice, and CPU (Lumetra with its encoder, against wf-recorder).
+   Then both at once: the patterns one has and the other lacks, which the screen did show.
 2. An idle screen: Lumetra's CPU while it records a screen where nothing changes.
 3. Capture command to the first frame in the video, and stop command to the finished file, medians.
 """
@@ -119,6 +120,26 @@ def busy(desk):
     print(f"  ratio            : {(own + enc) / theirs_cpu:.2f}")
 
 
+def together(desk):
+    """Both record the same seconds at once: a pattern one has and the other lacks was on the screen, so the
+    one lacking it lost it (the pattern window's own skips and the compositor's show in neither)."""
+    desk.flip()
+    desk.start_lumetra()
+    desk.command()
+    theirs_video, _ = wf_recorder(desk, SECONDS / 2)
+    desk.command()
+    time.sleep(1)
+    desk.stop_lumetra()
+    desk.unflip()
+    ours, theirs = patterns(os.path.join(desk.work, "out", "Q-001.mp4")), patterns(theirs_video)
+    low, high = max(min(ours), min(theirs)), min(max(ours), max(theirs))
+    ours = {number for number in ours if low <= number <= high}
+    theirs = {number for number in theirs if low <= number <= high}
+    print(f"Both at once, {SECONDS / 2:.0f} s, {high - low + 1} patterns: Lumetra lacks {len(theirs - ours)}"
+          f" that wf-recorder has; wf-recorder lacks {len(ours - theirs)} that Lumetra has;"
+          f" neither has {high - low + 1 - len(ours | theirs)}")
+
+
 def idle(desk):
     desk.start_lumetra()
     video, own, enc = desk.record(SECONDS / 2)
@@ -162,6 +183,7 @@ def main():
     desk = Desk()
     try:
         busy(desk)
+        together(desk)
         idle(desk)
         latency(desk)
     finally:

@@ -14,10 +14,11 @@ public:
     virtual ~FrameStream() = default;
     // The monitor's rectangle in the desktop's layout.
     virtual QRect area() const = 0;
-    // The newest picture (Format_RGB32, the monitor's own pixels); null before the first one.
-    virtual QImage latestFrame() const = 0;
-    // How many pictures have come so far: the same number means the same picture.
-    virtual quint64 pictureCount() const = 0;
+    // Steps to the next picture the desktop sent, in the order they came; false when none came since the
+    // last step, the current one standing.
+    virtual bool nextFrame() = 0;
+    // The current picture (Format_RGB32, the monitor's own pixels); null before the first step.
+    virtual QImage frame() const = 0;
     // The desktop's leave to stream this monitor again without asking the user; empty when it gave none.
     virtual QString restoreToken() const = 0;
     // Called on the user-interface thread when the desktop ends the stream by itself (its own stop button,

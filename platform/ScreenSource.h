@@ -92,10 +92,10 @@ public:
     // Whether recordings read a stream of one monitor (openFrameStream()) rather than copies of their own.
     virtual bool recordsFromStream() const { return false; }
     // Opens the stream a recording of `wanted` (empty: the monitor the pointer is on) reads: while it is
-    // open, copyArea() takes its newest picture. Where the desktop streams a monitor of its choice, it may
-    // ask the user which; `restoreToken` holds its leave from the last time and comes back renewed. `ended`
-    // is called when the stream ends by itself (the desktop's own stop button, the monitor gone). The
-    // streamed monitor's rectangle, or empty with `error` (empty when the user cancelled).
+    // open, copyArea() takes its current picture (nextStreamedPicture()). Where the desktop streams a monitor
+    // of its choice, it may ask the user which; `restoreToken` holds its leave from the last time and comes
+    // back renewed. `ended` is called when the stream ends by itself (the desktop's own stop button, the
+    // monitor gone). The streamed monitor's rectangle, or empty with `error` (empty when the user cancelled).
     virtual std::optional<QRect> openFrameStream(
         const QRect& wanted, QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
     {
@@ -107,7 +107,7 @@ public:
         return std::nullopt;
     }
     virtual void closeFrameStream() { }
-    // While a stream is open, how many pictures it has sent: a copy is only worth making when this grew.
-    // 0 without a stream.
-    virtual quint64 streamedPictures() const { return 0; }
+    // While a stream is open, steps to its next picture, which copyArea() then takes: false when it sent
+    // nothing since the last step, so the last frame stands. True without a stream.
+    virtual bool nextStreamedPicture() { return true; }
 };

@@ -195,7 +195,6 @@ void ScreenRecorder::startEncoder()
         m_frames->childStarted();
         m_clock.start();
         m_framesDue = 0;
-        m_lastPictures = 0;
         copyFrame();
     }
 }
@@ -212,9 +211,7 @@ void ScreenRecorder::copyFrame()
         m_framesDue = due;
         const qint64 copyStart = m_clock.nsecsElapsed();
         // A stream that sent nothing new since the last copy: the last frame again, without a copy.
-        const quint64 pictures = m_capture->screen().streamedPictures();
-        QImage* frame = pictures != 0 && pictures == m_lastPictures ? nullptr : m_frames->acquire();
-        m_lastPictures = pictures;
+        QImage* frame = m_capture->screen().nextStreamedPicture() ? m_frames->acquire() : nullptr;
         if (frame) {
             // A rectangle larger than the frame (an odd side rounded down) loses its last column or row;
             // a smaller one leaves the rest black.

@@ -130,7 +130,6 @@ private:
     QElapsedTimer m_clock;
     qint64 m_framesDue = 0;
     // The stream's picture count at the last copy, when the screen records from a stream.
-    quint64 m_lastPictures = 0;
     // The encoder's last line, and its last report of a failed system call.
     QString m_lastLine;
     QString m_errorLine;

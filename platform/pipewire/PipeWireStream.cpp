@@ -22,9 +22,7 @@ struct PipeWireStream::State
     spa_video_info_raw format {};
     bool ended = false;
 
-    mutable std::mutex frameLock;
-    QImage frame;
-    quint64 count = 0;
+    PictureQueue pictures;
 
     void onFormat(const spa_pod* param);
     void onProcess();
@@ -110,9 +108,8 @@ void PipeWireStream::State::onProcess()
             for (int x = 0; x < copy.width(); ++x)
                 line[x] |= 0xff000000u;
         }
-        std::lock_guard lock(frameLock);
-        frame = std::move(copy);
-        if (++count == 1)
+        pictures.push(std::move(copy));
+        if (pictures.received() == 1)
             QMetaObject::invokeMethod(owner, &PipeWireStream::firstPicture, Qt::QueuedConnection);
     }
     pw_stream_queue_buffer(stream, newest);
@@ -194,14 +191,12 @@ bool PipeWireStream::open(int fd, quint32 node, QString* error)
     return true;
 }
 
-QImage PipeWireStream::latestFrame() const
+PictureQueue& PipeWireStream::pictures()
 {
-    std::lock_guard lock(m_state->frameLock);
-    return m_state->frame;
+    return m_state->pictures;
 }
 
 quint64 PipeWireStream::pictureCount() const
 {
-    std::lock_guard lock(m_state->frameLock);
-    return m_state->count;
+    return m_state->pictures.received();
 }

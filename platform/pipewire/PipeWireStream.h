@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PictureQueue.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,7 @@
 #include <memory>
 
 // One video stream read from PipeWire on a thread of its own, in shared memory (BGRx and its kin; buffers
-// on the graphics card are never asked for). The newest picture is kept; older ones are dropped.
+// on the graphics card are never asked for).
 class PipeWireStream final : public QObject
 {
     Q_OBJECT
@@ -18,8 +20,8 @@ public:
     // Reads node `node` through the PipeWire connection `fd` (taken over, also on failure). False with
     // `error` when PipeWire cannot be reached.
     bool open(int fd, quint32 node, QString* error);
-    // The newest picture, Format_RGB32; null before the first one.
-    QImage latestFrame() const;
+    // The pictures in the order they came, Format_RGB32.
+    PictureQueue& pictures();
     // How many pictures have come so far.
     quint64 pictureCount() const;
 

@@ -54,12 +54,12 @@ std::unique_ptr<ScreenCastStream> ScreenCastStream::open(QString* restoreToken, 
     return stream;
 }
 
-QImage ScreenCastStream::latestFrame() const
+bool ScreenCastStream::nextFrame()
 {
-    return m_pipeWire->latestFrame();
+    return m_pipeWire->pictures().step();
 }
 
-quint64 ScreenCastStream::pictureCount() const
+QImage ScreenCastStream::frame() const
 {
-    return m_pipeWire->pictureCount();
+    return m_pipeWire->pictures().current();
 }

@@ -20,9 +20,9 @@ public:
     ~ScreenCastStream() override;
 
     QRect area() const override { return m_area; }
-    QImage latestFrame() const override;
+    bool nextFrame() override;
+    QImage frame() const override;
     QString restoreToken() const override { return m_restoreToken; }
-    quint64 pictureCount() const override;
 
 private:
     ScreenCastStream();

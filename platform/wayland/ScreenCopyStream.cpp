@@ -20,7 +20,7 @@ std::unique_ptr<ScreenCopyStream> ScreenCopyStream::open(
     if (first.isNull())
         return nullptr;
     std::unique_ptr<ScreenCopyStream> stream(new ScreenCopyStream(std::move(display), output, pointer));
-    stream->m_frame = std::move(first);
+    stream->m_pictures.push(std::move(first));
     stream->m_thread = std::thread(&ScreenCopyStream::run, stream.get());
     return stream;
 }
@@ -32,12 +32,6 @@ ScreenCopyStream::~ScreenCopyStream()
         m_thread.join();
 }
 
-QImage ScreenCopyStream::latestFrame() const
-{
-    std::lock_guard lock(m_lock);
-    return m_frame;
-}
-
 void ScreenCopyStream::run()
 {
     const auto stop = [this] { return m_stop.load(); };
@@ -46,9 +40,7 @@ void ScreenCopyStream::run()
         QString error;
         QImage frame = m_display->copyOutput(m_output.name, m_pointer, &error, true, stop);
         if (!frame.isNull()) {
-            std::lock_guard lock(m_lock);
-            m_frame = std::move(frame);
-            ++m_count;
+            m_pictures.push(std::move(frame));
         } else if (!error.isEmpty()) {
             // The output went away, or the compositor did: the recording ends with what it has.
             qCWarning(lcWayland) << "the recording's output can no longer be copied:" << error;

@@ -2,17 +2,17 @@
 
 #include "WaylandDisplay.h"
 #include "platform/FrameStream.h"
+#include "platform/PictureQueue.h"
 
 #include <QObject>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // One output's pictures for a recording, copied by the compositor on a connection and a thread of this
-// class's own: at most 30 a second, and only once something on the output has changed where the compositor
-// can tell (an unchanged screen then costs nothing). The user-interface thread only takes the newest.
+// class's own, each once something on the output has changed where the compositor can tell (an unchanged
+// screen then costs nothing).
 class ScreenCopyStream final : public QObject, public FrameStream
 {
     Q_OBJECT
@@ -22,9 +22,9 @@ public:
     ~ScreenCopyStream() override;
 
     QRect area() const override { return m_output.logical; }
-    QImage latestFrame() const override;
+    bool nextFrame() override { return m_pictures.step(); }
+    QImage frame() const override { return m_pictures.current(); }
     QString restoreToken() const override { return {}; }
-    quint64 pictureCount() const override { return m_count; }
 
 private:
     ScreenCopyStream(std::unique_ptr<WaylandDisplay> display, const WaylandOutput& output, bool pointer);
@@ -34,8 +34,6 @@ private:
     const WaylandOutput m_output;
     const bool m_pointer;
     std::atomic<bool> m_stop { false };
-    std::atomic<quint64> m_count { 1 };
-    mutable std::mutex m_lock;
-    QImage m_frame;
+    PictureQueue m_pictures;
     std::thread m_thread;
 };

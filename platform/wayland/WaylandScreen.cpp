@@ -109,8 +109,8 @@ bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
     QList<WaylandOutput> outputs;
     QList<QImage> pictures;
     if (m_stream) {
-        // A recording from the desktop's stream: its newest picture stands for its monitor.
-        const QImage frame = m_stream->latestFrame();
+        // A recording from the desktop's stream: its current picture stands for its monitor.
+        const QImage frame = m_stream->frame();
         if (frame.isNull())
             return false;
         const QRect streamed = m_stream->area().isEmpty() ? QRect(QPoint(), frame.size()) : m_stream->area();

@@ -62,7 +62,7 @@ public:
     std::optional<QRect> openFrameStream(const QRect& wanted, QString* restoreToken, bool pointer,
         std::function<void()> ended, QString* error) override;
     void closeFrameStream() override { m_stream.reset(); }
-    quint64 streamedPictures() const override { return m_stream ? m_stream->pictureCount() : 0; }
+    bool nextStreamedPicture() override { return !m_stream || m_stream->nextFrame(); }
 
     // The outputs' pictures cut from one desktop picture: each output's logical rectangle, taken at the
     // picture's own scale (its width over the layout's), then brought to the output's pixels.

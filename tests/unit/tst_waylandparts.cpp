@@ -2,6 +2,7 @@
 // scales, sway's window rectangles, the line a desktop that binds keys itself is given, and the screenshot
 // portal's answers, good and bad, from a stand-in portal on a private session bus.
 
+#include "platform/PictureQueue.h"
 #include "platform/portal/PortalHotKeys.h"
 #include "platform/portal/ScreenshotPortal.h"
 #include "platform/wayland/HyprlandIpc.h"
@@ -168,6 +169,7 @@ private slots:
     void portalAnswers();
     void globalShortcutsThroughThePortal();
     void hyprlandTellsPointerAndWindows();
+    void streamedPicturesKeepTheirOrder();
     void cleanupTestCase();
 
 private:
@@ -428,6 +430,33 @@ void TestWaylandParts::cleanupTestCase()
 {
     m_bus.kill();
     m_bus.waitForFinished();
+}
+
+void TestWaylandParts::streamedPicturesKeepTheirOrder()
+{
+    const auto picture = [](int number) {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.fill(QColor(number, 0, 0));
+        return image;
+    };
+    const auto current = [](const PictureQueue& queue) { return qRed(queue.current().pixel(0, 0)); };
+    PictureQueue queue;
+    QVERIFY(!queue.step());
+    // Two pictures between two of the recording's ticks: both are shown, one tick each.
+    queue.push(picture(1));
+    queue.push(picture(2));
+    QVERIFY(queue.step());
+    QCOMPARE(current(queue), 1);
+    QVERIFY(queue.step());
+    QCOMPARE(current(queue), 2);
+    QVERIFY(!queue.step());
+    QCOMPARE(current(queue), 2);
+    // A stream far faster than the recording: the oldest go, so the delay stays short.
+    for (int number = 3; number <= 9; ++number)
+        queue.push(picture(number));
+    QVERIFY(queue.step());
+    QCOMPARE(current(queue), 7);
+    QCOMPARE(queue.received(), 9u);
 }
 
 #include "tst_waylandparts.moc"
