@@ -133,13 +133,26 @@ const wl_seat_listener SeatListener {
     .capabilities =
         [](void* data, wl_seat* seat, uint32_t capabilities) {
             auto& state = *static_cast<State*>(data);
-            if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !state.pointer) {
+            // A device that goes (the last keyboard unplugged) leaves its object dead: a new one is asked for
+            // when a device comes back.
+            const bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+            if (pointer && !state.pointer) {
                 state.pointer = wl_seat_get_pointer(seat);
                 wl_pointer_add_listener(state.pointer, &PointerListener, &state);
+            } else if (!pointer && state.pointer) {
+                wl_pointer_release(state.pointer);
+                state.pointer = nullptr;
+                state.pointerFocus = nullptr;
+                state.pressed = nullptr;
             }
-            if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) && !state.keyboard) {
+            const bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+            if (keyboard && !state.keyboard) {
                 state.keyboard = wl_seat_get_keyboard(seat);
                 wl_keyboard_add_listener(state.keyboard, &KeyboardListener, &state);
+            } else if (!keyboard && state.keyboard) {
+                wl_keyboard_release(state.keyboard);
+                state.keyboard = nullptr;
+                state.keyboardFocus = nullptr;
             }
         },
     .name = [](void*, wl_seat*, const char*) {},
