@@ -99,22 +99,22 @@ QRect rectOf(const QJsonValue& value)
         r.value(QLatin1String("width")).toInt(), r.value(QLatin1String("height")).toInt());
 }
 
-// A virtual mouse on sway's seat, driven by "move X Y", "press" and "release" in the layout's logical
-// pixels (3200 x 1080).
-void useMouse(std::initializer_list<const char*> steps)
+// A virtual mouse and keyboard on sway's seat, driven by "move X Y" in the layout's logical pixels
+// (3200 x 1080), "press", "release", and "key CODE" or "shift CODE" with evdev codes.
+void useInput(std::initializer_list<const char*> steps)
 {
-    QProcess mouse;
-    mouse.start(QStringLiteral(VIRTUAL_POINTER), { QStringLiteral("3200"), QStringLiteral("1080") });
-    QVERIFY(mouse.waitForReadyRead(5000));
-    QCOMPARE(mouse.readLine().trimmed(), QByteArray("ready"));
+    QProcess input;
+    input.start(QStringLiteral(VIRTUAL_INPUT), { QStringLiteral("3200"), QStringLiteral("1080") });
+    QVERIFY(input.waitForReadyRead(5000));
+    QCOMPARE(input.readLine().trimmed(), QByteArray("ready"));
     for (const char* step : steps) {
-        mouse.write(QByteArray(step) + '\n');
-        QVERIFY(mouse.waitForReadyRead(5000));
-        QCOMPARE(mouse.readLine().trimmed(), QByteArray("ok"));
+        input.write(QByteArray(step) + '\n');
+        QVERIFY(input.waitForReadyRead(5000));
+        QCOMPARE(input.readLine().trimmed(), QByteArray("ok"));
         QTest::qWait(100);
     }
-    mouse.closeWriteChannel();
-    QVERIFY(mouse.waitForFinished(5000));
+    input.closeWriteChannel();
+    QVERIFY(input.waitForFinished(5000));
 }
 
 } // namespace
@@ -329,7 +329,7 @@ void TestWayland::dragAcrossOutputs()
     QTRY_VERIFY_WITH_TIMEOUT(frozenOutputsShown(), 15000);
     QTest::qWait(500);
     // From 100 logical pixels left of the second output's edge to 100 right of it.
-    useMouse({ "move 1820 100", "press", "move 1900 200", "move 2020 300", "release" });
+    useInput({ "move 1820 100", "press", "move 1900 200", "move 2020 300", "release" });
     QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
     QCOMPARE(command.readAllStandardOutput().trimmed(), QByteArray("1"));
     // 200 x 200 logical pixels at the larger scale, 2.
@@ -345,10 +345,10 @@ void TestWayland::dragAcrossOutputs()
     command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
     QTRY_VERIFY_WITH_TIMEOUT(frozenOutputsShown(), 15000);
     QTest::qWait(500);
-    useMouse({ "move 1820 100", "press", "move 1900 200" });
+    useInput({ "move 1820 100", "press", "move 1900 200" });
     run(QStringLiteral("swaymsg"), { QStringLiteral("output HEADLESS-2 scale 1") });
     QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
-    useMouse({ "release" });
+    useInput({ "release" });
     run(QStringLiteral("swaymsg"), { QStringLiteral("output HEADLESS-2 scale 2") });
     QVERIFY(!QFile::exists(saved(QStringLiteral("Q-002.png"))));
     QTest::qWait(1000);
@@ -359,7 +359,7 @@ void TestWayland::dragAcrossOutputs()
     command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
     QTRY_VERIFY_WITH_TIMEOUT(frozenOutputsShown(), 15000);
     QTest::qWait(500);
-    useMouse({ "move 2100 333", "press", "release" });
+    useInput({ "move 2100 333", "press", "release" });
     QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
     const QColor expected = m_second.pixelColor(360, 666);
     const QColor picked(QLatin1Char('#')
@@ -400,7 +400,7 @@ void TestWayland::regionFrameAndFloatingWindow()
         qRed(border) > 100 && qGreen(border) < 30 && qBlue(border) < 30, qPrintable(QColor(border).name()));
 
     // Dragged by its header, it follows the pointer; the next capture takes the new place.
-    useMouse({ "move 500 208", "press", "move 600 258", "move 700 308", "release" });
+    useInput({ "move 500 208", "press", "move 600 258", "move 700 308", "release" });
     QTest::qWait(500);
     QVERIFY(capture());
     const QImage moved(saved(QStringLiteral("Q-002.png")));
@@ -408,13 +408,22 @@ void TestWayland::regionFrameAndFloatingWindow()
                  *hole + QPoint(200, 100)),
         *hole + QPoint(200, 100));
 
+    // Clicked, it takes the keys: arrows move it by a pixel, with Shift they size its hole.
+    useInput({ "move 700 308", "press", "release", "key 106", "key 106", "shift 108" });
+    QVERIFY(capture());
+    const QImage keyed(saved(QStringLiteral("Q-003.png")));
+    QCOMPARE(keyed.size(), QSize(400, 301));
+    QCOMPARE(placeIn(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") }), keyed,
+                 *hole + QPoint(202, 100)),
+        *hole + QPoint(202, 100));
+
     // A floating window opens over the rectangle it shows, and goes where it is dragged.
     cleanup();
     startLumetra(QStringLiteral("saveto=10\narea=1\nleft=300\ntop=200\nwidth=400\nheight=300"));
     QTest::qWait(1000);
     QVERIFY(capture());
     QTest::qWait(500);
-    useMouse({ "move 400 400", "press", "move 700 400", "move 1000 400", "release" });
+    useInput({ "move 400 400", "press", "move 700 400", "move 1000 400", "release" });
     QTest::qWait(500);
     const QImage after = grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") });
     QCOMPARE(largestDifference(after.copy(QRect(*hole + QPoint(600, 0), first.size())), first), 0);
