@@ -1,4 +1,5 @@
 #include "EngineModules.h"
+#include "KWinCompositor.h"
 #include "ScreenCastStream.h"
 #include "platform/Platform.h"
 #include "platform/curl/HelperHttpClient.h"
@@ -111,6 +112,7 @@ std::unique_ptr<Platform> waylandPlatform()
         return ScreenCastStream::open(restoreToken, pointer, reason);
     };
     desktop.colors = [](QString* reason) { return ScreenshotPortal::pickColor(reason); };
+    desktop.windowManager = &KWinCompositor::forSession;
     auto screen = std::make_unique<WaylandScreen>(std::move(display), std::move(desktop), portal);
     // Windows that must sit where they are put (the region frame, floating pictures) as layers of the
     // desktop.

@@ -26,7 +26,10 @@ WaylandScreen::WaylandScreen(
     , m_desktop(std::move(desktop))
     , m_useShot(preferShot || !m_display->hasScreenCopy())
     , m_compositor(CompositorIpc::forSession())
-{ }
+{
+    if (!m_compositor && m_desktop.windowManager)
+        m_compositor = m_desktop.windowManager();
+}
 
 QString WaylandScreen::capturePath() const
 {

@@ -33,6 +33,8 @@ public:
         DesktopShot shot;
         StreamOpener streams;
         ColorPicker colors;
+        // The window manager's own interface where the compositor has none known here (KDE's).
+        std::function<std::unique_ptr<CompositorIpc>()> windowManager;
     };
 
     // `display` is open. Without screen copy (or when `preferShot` asks for it) copies, recordings and the

@@ -5,6 +5,7 @@
 #include "platform/PictureQueue.h"
 #include "platform/portal/PortalHotKeys.h"
 #include "platform/portal/ScreenshotPortal.h"
+#include "platform/system/KWinCompositor.h"
 #include "platform/wayland/HyprlandIpc.h"
 #include "platform/wayland/SwayIpc.h"
 #include "platform/wayland/WaylandHotKeys.h"
@@ -16,6 +17,7 @@
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
+#include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -157,6 +159,61 @@ private:
     QLocalServer m_server;
 };
 
+// KWin's scripting interface on a connection of its own: it runs the scripts it is given against a workspace
+// written in JavaScript, Plasma 6's names or Plasma 5's.
+class StandInKWin final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Scripting")
+public:
+    StandInKWin(const QString& workspace)
+        : m_workspace(workspace)
+        , m_bus(QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "kwin"))
+    {
+        QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+        m_engine.globalObject().setProperty(QStringLiteral("kwin"), m_engine.newQObject(this));
+        m_engine.evaluate(QStringLiteral("function callDBus(service, path, iface, method, text) { "
+                                         "kwin.send(service, path, iface, method, text); }"));
+        m_bus.registerObject(QStringLiteral("/Scripting"), this, QDBusConnection::ExportAllSlots);
+        m_bus.registerService(QStringLiteral("org.kde.KWin"));
+    }
+    ~StandInKWin() override { QDBusConnection::disconnectFromBus(QStringLiteral("kwin")); }
+    QStringList loaded;
+
+public slots:
+    int loadScript(const QString& path, const QString& plugin)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || m_scripts.contains(plugin))
+            return -1;
+        m_scripts.insert(plugin, QString::fromUtf8(file.readAll()));
+        loaded.append(plugin);
+        return int(loaded.size());
+    }
+    void start()
+    {
+        for (const QString& script : std::as_const(m_scripts)) {
+            const QJSValue result = m_engine.evaluate(m_workspace + script);
+            if (result.isError())
+                qWarning() << "the script failed:" << result.toString();
+        }
+    }
+    bool unloadScript(const QString& plugin) { return m_scripts.remove(plugin) > 0; }
+    void send(const QString& service, const QString& path, const QString& iface, const QString& method,
+        const QString& text)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, iface, method);
+        call << text;
+        m_bus.send(call);
+    }
+
+private:
+    const QString m_workspace;
+    QDBusConnection m_bus;
+    QJSEngine m_engine;
+    QHash<QString, QString> m_scripts;
+};
+
 class TestWaylandParts : public QObject
 {
     Q_OBJECT
@@ -169,6 +226,8 @@ private slots:
     void portalAnswers();
     void globalShortcutsThroughThePortal();
     void hyprlandTellsPointerAndWindows();
+    void kwinTellsPointerAndWindows_data();
+    void kwinTellsPointerAndWindows();
     void streamedPicturesKeepTheirOrder();
     void cleanupTestCase();
 
@@ -430,6 +489,74 @@ void TestWaylandParts::cleanupTestCase()
 {
     m_bus.kill();
     m_bus.waitForFinished();
+}
+
+void TestWaylandParts::kwinTellsPointerAndWindows_data()
+{
+    // Bottom to top: the active window; a dialog over it; one on the other desktop; a minimized one and a
+    // panel over everything.
+    const QString windows = QStringLiteral(R"(
+        var order = [
+            { internalId: "{a}", normalWindow: true, frameGeometry: { x: 1930, y: 10, width: 800, height: 600 }, %1 },
+            { internalId: "{b}", dialog: true, frameGeometry: { x: 2000.5, y: 200, width: 400, height: 300 }, %1 },
+            { internalId: "{c}", normalWindow: true, frameGeometry: { x: 2050, y: 300, width: 100, height: 100 }, %2 },
+            { internalId: "{d}", normalWindow: true, minimized: true, onAllDesktops: true,
+              frameGeometry: { x: 0, y: 0, width: 3200, height: 1080 } },
+            { internalId: "{e}", frameGeometry: { x: 0, y: 0, width: 3200, height: 40 }, onAllDesktops: true } ];
+    )");
+    QTest::addColumn<QString>("workspace");
+    QTest::newRow("Plasma 6") << windows.arg(QStringLiteral("desktops: [first]"),
+                                     QStringLiteral("desktops: [second]"))
+            + QStringLiteral("var workspace = { cursorPos: { x: 2100, y: 333 }, currentDesktop: first, "
+                             "stackingOrder: order, activeWindow: order[0] };");
+    QTest::newRow("Plasma 5") << windows.arg(QStringLiteral("desktop: 1"), QStringLiteral("desktop: 2"))
+            + QStringLiteral("var workspace = { cursorPos: { x: 2100, y: 333 }, currentDesktop: 1, "
+                             "stackingOrder: order, activeClient: order[0] };");
+}
+
+void TestWaylandParts::kwinTellsPointerAndWindows()
+{
+    QFETCH(QString, workspace);
+    QVERIFY(!KWinCompositor::forSession());
+    QThread thread;
+    QObject inThread;
+    inThread.moveToThread(&thread);
+    thread.start();
+    StandInKWin* kwin = nullptr;
+    QMetaObject::invokeMethod(
+        &inThread,
+        [&] {
+            kwin = new StandInKWin(
+                QStringLiteral("var first = { id: 'one' }, second = { id: 'two' };") + workspace);
+        },
+        Qt::BlockingQueuedConnection);
+    const auto stop = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+            &inThread, [kwin] { delete kwin; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    });
+    const auto compositor = KWinCompositor::forSession();
+    QVERIFY(compositor);
+    QCOMPARE(compositor->pointer(), QPoint(2100, 333));
+    const auto active = compositor->focusedWindow();
+    QVERIFY(active);
+    QCOMPARE(active->frame, QRect(1930, 10, 800, 600));
+    // Under the point: the dialog over the active window; neither the minimized one nor the panel, and the
+    // small one is on another desktop. A frame at half a pixel covers the pixel it touches.
+    const auto under = compositor->windowAt(QPoint(2100, 333));
+    QVERIFY(under && under->id != active->id);
+    QCOMPARE(under->frame, QRect(2000, 200, 401, 300));
+    QCOMPARE(compositor->window(active->id)->frame, QRect(1930, 10, 800, 600));
+    QVERIFY(!compositor->windowAt(QPoint(10, 10)));
+    // Each question was its own script, unloaded after its answer.
+    QMetaObject::invokeMethod(
+        &inThread,
+        [kwin] {
+            QCOMPARE(kwin->loaded.size(), 5);
+            QVERIFY(!kwin->unloadScript(kwin->loaded.last()));
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void TestWaylandParts::streamedPicturesKeepTheirOrder()
