@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -132,6 +133,7 @@ private slots:
     void dragAcrossOutputs();
     void regionFrameAndFloatingWindow();
     void recordingTheOutputs();
+    void recordingOutlivesItsCompositor();
 
 private:
     void startLumetra(const QString& settings, const QProcessEnvironment& extra = {}, bool hidden = true);
@@ -474,6 +476,52 @@ void TestWayland::recordingTheOutputs()
     for (int header = 0; header <= 60; ++header)
         closest = std::min(closest, differingShare(frame, m_first.copy(306, 206 + header, 400, 300), 24));
     QVERIFY2(closest < 0.05, qPrintable(QString::number(closest)));
+}
+
+void TestWayland::recordingOutlivesItsCompositor()
+{
+    // A compositor of this test's own, which it can take away mid-recording.
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile config(runtime.filePath(QStringLiteral("sway.conf")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("output HEADLESS-1 resolution 800x600\nxwayland disable\n");
+    config.close();
+    QProcessEnvironment desk = QProcessEnvironment::systemEnvironment();
+    desk.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    desk.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
+    desk.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    desk.remove(QStringLiteral("SWAYSOCK"));
+    QProcess sway;
+    sway.setProcessEnvironment(desk);
+    sway.setStandardOutputFile(QProcess::nullDevice());
+    sway.setStandardErrorFile(QProcess::nullDevice());
+    sway.start(QStringLiteral("sway"), { QStringLiteral("-c"), config.fileName() });
+    const auto kill = qScopeGuard([&sway] {
+        sway.kill();
+        sway.waitForFinished(5000);
+    });
+    const auto named = [&runtime](const QString& pattern) {
+        const QStringList found = QDir(runtime.path()).entryList({ pattern }, QDir::System | QDir::Files);
+        return found.isEmpty() ? QString() : runtime.filePath(found.first());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !named(QStringLiteral("sway-ipc.*")).isEmpty() && !named(QStringLiteral("wayland-[0-9]")).isEmpty(),
+        10000);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("WAYLAND_DISPLAY"), named(QStringLiteral("wayland-[0-9]")));
+    extra.insert(QStringLiteral("SWAYSOCK"), named(QStringLiteral("sway-ipc.*")));
+    startLumetra(QStringLiteral("saveto=5\narea=0"), extra);
+    QVERIFY(capture());
+    QTRY_VERIFY_WITH_TIMEOUT(Recordings::beingWritten(saved(QStringLiteral("Q-001.mp4"))), 10000);
+    QTest::qWait(2000);
+    sway.kill();
+    QVERIFY(sway.waitForFinished(5000));
+    // The program cannot live on without its display; the encoder ends the video it has.
+    QVERIFY(m_lumetra->waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-001.mp4"))), 20000);
+    const QImage frame = Recordings::frameAtOneSecond(saved(QStringLiteral("Q-001.mp4")));
+    QCOMPARE(frame.size(), QSize(800, 600));
 }
 
 LUMETRA_OFFSCREEN_TEST_MAIN(TestWayland)
