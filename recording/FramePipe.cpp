@@ -1,5 +1,6 @@
 #include "FramePipe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -8,8 +9,11 @@
 
 namespace {
 
-// Three buffers: one being copied into, one being written, one waiting.
-constexpr int Buffers = 3;
+// At least three buffers (one being copied into, one being written, one waiting); more, within a memory
+// budget, so that pictures wait while the encoder falls behind on a busy machine instead of being lost.
+constexpr qint64 BufferBudget = qint64(64) << 20;
+constexpr int FewestBuffers = 3;
+constexpr int MostBuffers = 10;
 // A larger pipe wakes the encoder a few times per frame instead of some fifty.
 constexpr int PipeSize = 1 << 20;
 
@@ -34,7 +38,10 @@ bool FramePipe::open(QSize frameSize)
     m_read = ends[0];
     m_write = ends[1];
     ::fcntl(m_write, F_SETPIPE_SZ, PipeSize);
-    for (int i = 0; i < Buffers; ++i) {
+    const qint64 bytes = std::max<qint64>(1, qint64(frameSize.width()) * frameSize.height() * 4);
+    const int buffers = int(std::clamp<qint64>(BufferBudget / bytes, FewestBuffers, MostBuffers));
+    m_buffers.reserve(buffers);
+    for (int i = 0; i < buffers; ++i) {
         QImage buffer(frameSize, QImage::Format_RGB32);
         if (buffer.isNull())
             return false;
@@ -52,6 +59,12 @@ void FramePipe::childStarted()
         ::close(m_read);
     m_read = -1;
     m_writer = std::thread([this] { write(); });
+}
+
+bool FramePipe::hasFreeBuffer() const
+{
+    std::lock_guard lock(m_lock);
+    return !m_broken && !m_finishing && !m_free.empty();
 }
 
 QImage* FramePipe::acquire()

@@ -33,6 +33,8 @@ public:
     // A buffer for the next frame; null while the writer holds every one (the encoder is behind) or the
     // encoder has gone.
     QImage* acquire();
+    // Whether acquire() would give a buffer now.
+    bool hasFreeBuffer() const;
     // Queues the acquired buffer to be written `count` times.
     void submit(QImage* frame, int count);
     // The last frame submitted is written `count` more times; nothing before the first.
@@ -57,7 +59,7 @@ private:
     std::vector<QImage> m_buffers;
     std::vector<QImage*> m_free;
     std::deque<Queued> m_queue;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_finishing = false;
     bool m_broken = false;

@@ -210,8 +210,11 @@ void ScreenRecorder::copyFrame()
     if (count > 0) {
         m_framesDue = due;
         const qint64 copyStart = m_clock.nsecsElapsed();
-        // A stream that sent nothing new since the last copy: the last frame again, without a copy.
-        QImage* frame = m_capture->screen().nextStreamedPicture() ? m_frames->acquire() : nullptr;
+        // A stream that sent nothing new since the last copy: the last frame again, without a copy. While
+        // the encoder is behind, the stream's next picture waits for a buffer rather than being lost.
+        QImage* frame = m_frames->hasFreeBuffer() && m_capture->screen().nextStreamedPicture()
+            ? m_frames->acquire()
+            : nullptr;
         if (frame) {
             // A rectangle larger than the frame (an odd side rounded down) loses its last column or row;
             // a smaller one leaves the rest black.
