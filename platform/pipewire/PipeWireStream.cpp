@@ -9,7 +9,7 @@
 #include <spa/pod/builder.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcPipeWire, "lumetra.pipewire", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcPipeWire, "lumetra.pipewire", QtInfoMsg)
 
 struct PipeWireStream::State
 {
@@ -72,6 +72,7 @@ void PipeWireStream::State::onFormat(const spa_pod* param)
     if (spa_format_video_raw_parse(param, &raw) < 0)
         return;
     format = raw;
+    qCInfo(lcPipeWire, "the screen's stream sends %u x %u pixels", raw.size.width, raw.size.height);
     // Buffers in memory this process can map; a size change comes the same way, mid-stream.
     uint8_t space[256];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
