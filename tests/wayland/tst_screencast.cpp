@@ -100,6 +100,8 @@ public:
     bool deadRemote = false;
     QString session;
     QStringList restoreTokensSeen;
+    // A token the desktop no longer takes: starting with it fails.
+    QString refusedToken;
     QVariantMap lastSources;
     int closes = 0;
 
@@ -128,7 +130,9 @@ public slots:
     {
         const PortalStream stream { node,
             { { QStringLiteral("position"), QPoint(0, 0) }, { QStringLiteral("size"), SourceSize } } };
-        return answerLater(options, startAnswer,
+        const bool refused = !refusedToken.isEmpty()
+            && restoreTokensSeen.value(restoreTokensSeen.size() - 1) == refusedToken;
+        return answerLater(options, refused ? 2 : startAnswer,
             { { QStringLiteral("streams"), QVariant::fromValue(QList<PortalStream> { stream }) },
                 { QStringLiteral("restore_token"),
                     QStringLiteral("token-%1").arg(restoreTokensSeen.size()) } });
@@ -354,6 +358,22 @@ void TestScreenCast::recordsTheStreamedMonitor()
     command();
     QTRY_VERIFY_WITH_TIMEOUT(m_portal->closes == 2, 15000);
     QCOMPARE(m_portal->restoreTokensSeen, (QStringList { QString(), QStringLiteral("token-1") }));
+
+    // A token the desktop no longer takes: the user is asked again, once, and the new token kept.
+    m_portal->refusedToken = QStringLiteral("token-2");
+    startSource();
+    command();
+    QTest::qWait(1500);
+    command();
+    QTRY_VERIFY_WITH_TIMEOUT(m_portal->closes == 4, 15000);
+    QCOMPARE(m_portal->restoreTokensSeen.mid(2), (QStringList { QStringLiteral("token-2"), QString() }));
+    QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-003.mp4"))), 20000);
+    QCOMPARE(Recordings::frameAtOneSecond(saved(QStringLiteral("Q-003.mp4"))).size(), SourceSize);
+    QCOMPARE(
+        QSettings(m_folder.filePath(QStringLiteral("config/Brenholt/Lumetra.conf")), QSettings::IniFormat)
+            .value(QStringLiteral("screencast_token"))
+            .toString(),
+        QStringLiteral("token-4"));
     stopLumetra();
 }
 

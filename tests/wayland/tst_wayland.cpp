@@ -439,8 +439,8 @@ void TestWayland::recordingTheOutputs()
             run(QStringLiteral("ffprobe"),
                 { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                     QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                    QStringLiteral("stream=codec_name,width,height:format=duration"), QStringLiteral("-of"),
-                    QStringLiteral("csv=p=0"), file }))
+                    QStringLiteral("stream=codec_name,width,height,r_frame_rate:format=duration"),
+                    QStringLiteral("-of"), QStringLiteral("csv=p=0"), file }))
             .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
     };
     // The focused output, from the first command to the second, in the screen's own pixels.
@@ -449,9 +449,10 @@ void TestWayland::recordingTheOutputs()
     QVERIFY(capture());
     QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-001.mp4"))), 20000);
     const QStringList first = probe(saved(QStringLiteral("Q-001.mp4")));
-    QCOMPARE(first.mid(0, 3),
-        (QStringList { QStringLiteral("h264"), QStringLiteral("1920"), QStringLiteral("1080") }));
-    QVERIFY2(std::abs(first[3].toDouble() - 3.0) < 0.5, qPrintable(first[3]));
+    QCOMPARE(first.mid(0, 4),
+        (QStringList { QStringLiteral("h264"), QStringLiteral("1920"), QStringLiteral("1080"),
+            QStringLiteral("30/1") }));
+    QVERIFY2(std::abs(first[4].toDouble() - 3.0) < 0.3, qPrintable(first[4]));
     run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-2") });
     QVERIFY(capture());
     QTest::qWait(2000);
