@@ -115,6 +115,35 @@ public slots:
     }
 };
 
+// A stand-in made, used and deleted on a thread of its own, as the client under test blocks while it waits
+// for answers.
+template <typename StandIn> class OnItsOwnThread
+{
+public:
+    template <typename... Arguments> explicit OnItsOwnThread(const Arguments&... arguments)
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        run([&] { m_standIn = new StandIn(arguments...); });
+    }
+    ~OnItsOwnThread()
+    {
+        run([this] { delete m_standIn; });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    template <typename Step> void run(Step step)
+    {
+        QMetaObject::invokeMethod(&m_context, step, Qt::BlockingQueuedConnection);
+    }
+    StandIn* operator->() const { return m_standIn; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    StandIn* m_standIn = nullptr;
+};
+
 // Hyprland's request socket as it answers: one JSON answer per connection, then the connection closed.
 // Runs in a thread of its own, as the client waits for its answers.
 class StandInHyprland final : public QObject
@@ -448,19 +477,7 @@ void TestWaylandParts::hyprlandTellsPointerAndWindows()
     QCOMPARE(socket, runtime.filePath(QStringLiteral("hypr/v0_test/.socket.sock")));
     HyprlandIpc ipc(socket);
     {
-        QThread thread;
-        QObject inThread;
-        inThread.moveToThread(&thread);
-        thread.start();
-        StandInHyprland* hyprland = nullptr;
-        QMetaObject::invokeMethod(
-            &inThread, [&] { hyprland = new StandInHyprland(socket); }, Qt::BlockingQueuedConnection);
-        const auto stop = qScopeGuard([&] {
-            QMetaObject::invokeMethod(
-                &inThread, [hyprland] { delete hyprland; }, Qt::BlockingQueuedConnection);
-            thread.quit();
-            thread.wait();
-        });
+        const OnItsOwnThread<StandInHyprland> hyprland(socket);
         QVERIFY(hyprland->isListening());
 
         QCOMPARE(ipc.pointer(), QPoint(2100, 333));
@@ -518,24 +535,8 @@ void TestWaylandParts::kwinTellsPointerAndWindows()
 {
     QFETCH(QString, workspace);
     QVERIFY(!KWinCompositor::forSession());
-    QThread thread;
-    QObject inThread;
-    inThread.moveToThread(&thread);
-    thread.start();
-    StandInKWin* kwin = nullptr;
-    QMetaObject::invokeMethod(
-        &inThread,
-        [&] {
-            kwin = new StandInKWin(
-                QStringLiteral("var first = { id: 'one' }, second = { id: 'two' };") + workspace);
-        },
-        Qt::BlockingQueuedConnection);
-    const auto stop = qScopeGuard([&] {
-        QMetaObject::invokeMethod(
-            &inThread, [kwin] { delete kwin; }, Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    });
+    OnItsOwnThread<StandInKWin> kwin(
+        QStringLiteral("var first = { id: 'one' }, second = { id: 'two' };") + workspace);
     const auto compositor = KWinCompositor::forSession();
     QVERIFY(compositor);
     QCOMPARE(compositor->pointer(), QPoint(2100, 333));
@@ -550,13 +551,10 @@ void TestWaylandParts::kwinTellsPointerAndWindows()
     QCOMPARE(compositor->window(active->id)->frame, QRect(1930, 10, 800, 600));
     QVERIFY(!compositor->windowAt(QPoint(10, 10)));
     // Each question was its own script, unloaded after its answer.
-    QMetaObject::invokeMethod(
-        &inThread,
-        [kwin] {
-            QCOMPARE(kwin->loaded.size(), 5);
-            QVERIFY(!kwin->unloadScript(kwin->loaded.last()));
-        },
-        Qt::BlockingQueuedConnection);
+    kwin.run([&kwin] {
+        QCOMPARE(kwin->loaded.size(), 5);
+        QVERIFY(!kwin->unloadScript(kwin->loaded.last()));
+    });
 }
 
 void TestWaylandParts::streamedPicturesKeepTheirOrder()
