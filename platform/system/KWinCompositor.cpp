@@ -1,12 +1,28 @@
 #include "KWinCompositor.h"
 
-#include "platform/kde/KWinScripting.h"
-
 std::unique_ptr<CompositorIpc> KWinCompositor::forSession()
 {
     if (!KWinScripting::available())
         return nullptr;
     return std::make_unique<KWinCompositor>();
+}
+
+namespace {
+
+constexpr qint64 FreshForMs = 200;
+
+} // namespace
+
+std::optional<KWinScripting::Desk> KWinCompositor::desk()
+{
+    // The answer comes through the event loop, where the next question may be asked: it gets the last answer.
+    if (m_asking || (m_askedAt.isValid() && m_askedAt.elapsed() < FreshForMs))
+        return m_desk;
+    m_asking = true;
+    m_desk = KWinScripting::ask();
+    m_asking = false;
+    m_askedAt.start();
+    return m_desk;
 }
 
 quint32 KWinCompositor::numberOf(const QString& id)
@@ -19,17 +35,17 @@ quint32 KWinCompositor::numberOf(const QString& id)
 
 std::optional<QPoint> KWinCompositor::pointer()
 {
-    const auto desk = KWinScripting::ask();
-    return desk ? std::optional(desk->pointer) : std::nullopt;
+    const auto answer = desk();
+    return answer ? std::optional(answer->pointer) : std::nullopt;
 }
 
 std::optional<CompositorIpc::Window> KWinCompositor::focusedWindow()
 {
-    const auto desk = KWinScripting::ask();
-    if (!desk || desk->activeId.isEmpty())
+    const auto answer = desk();
+    if (!answer || answer->activeId.isEmpty())
         return std::nullopt;
-    for (const KWinScripting::Window& window : desk->windows) {
-        if (window.id == desk->activeId)
+    for (const KWinScripting::Window& window : answer->windows) {
+        if (window.id == answer->activeId)
             return Window { numberOf(window.id), window.frame };
     }
     return std::nullopt;
@@ -37,10 +53,10 @@ std::optional<CompositorIpc::Window> KWinCompositor::focusedWindow()
 
 std::optional<CompositorIpc::Window> KWinCompositor::windowAt(QPoint at)
 {
-    const auto desk = KWinScripting::ask();
-    if (!desk)
+    const auto answer = desk();
+    if (!answer)
         return std::nullopt;
-    for (const KWinScripting::Window& window : desk->windows) {
+    for (const KWinScripting::Window& window : answer->windows) {
         if (window.frame.contains(at))
             return Window { numberOf(window.id), window.frame };
     }
@@ -49,10 +65,10 @@ std::optional<CompositorIpc::Window> KWinCompositor::windowAt(QPoint at)
 
 std::optional<CompositorIpc::Window> KWinCompositor::window(quint32 id)
 {
-    const auto desk = KWinScripting::ask();
-    if (!desk)
+    const auto answer = desk();
+    if (!answer)
         return std::nullopt;
-    for (const KWinScripting::Window& window : desk->windows) {
+    for (const KWinScripting::Window& window : answer->windows) {
         if (m_numbers.value(window.id) == id)
             return Window { id, window.frame };
     }

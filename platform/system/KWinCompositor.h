@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/kde/KWinScripting.h"
 #include "platform/wayland/CompositorIpc.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <optional>
 
 // KDE's window manager as the Wayland backend asks compositors: the pointer and the windows through KWin's
-// scripting. KWin names windows by a long id; each one seen gets a small number of its own here.
+// scripting. KWin names windows by a long id; each one seen gets a small number of its own here. Each
+// question runs a script in KWin, so an answer serves for a moment: the outline that follows the pointer asks
+// a hundred times a second.
 class KWinCompositor final : public CompositorIpc
 {
 public:
@@ -23,7 +27,11 @@ public:
     std::optional<Window> window(quint32 id) override;
 
 private:
+    std::optional<KWinScripting::Desk> desk();
     quint32 numberOf(const QString& id);
 
     QHash<QString, quint32> m_numbers;
+    std::optional<KWinScripting::Desk> m_desk;
+    QElapsedTimer m_askedAt;
+    bool m_asking = false;
 };

@@ -550,9 +550,9 @@ void TestWaylandParts::kwinTellsPointerAndWindows()
     QCOMPARE(under->frame, QRect(2000, 200, 401, 300));
     QCOMPARE(compositor->window(active->id)->frame, QRect(1930, 10, 800, 600));
     QVERIFY(!compositor->windowAt(QPoint(10, 10)));
-    // Each question was its own script, unloaded after its answer.
+    // Five questions in a moment cost KWin one script, unloaded after its answer.
     kwin.run([&kwin] {
-        QCOMPARE(kwin->loaded.size(), 5);
+        QCOMPARE(kwin->loaded.size(), 1);
         QVERIFY(!kwin->unloadScript(kwin->loaded.last()));
     });
 }
