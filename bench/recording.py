@@ -219,11 +219,11 @@ def region(desk):
     flipper.kill()
 
 
-def latency(desk, settings, geometry, crop):
-    flipper, start = desk.flipper(geometry)
-    desk.start_lumetra(settings)
+def timed_recordings(desk, start, runs, crop=(0, 0)):
+    """Records 2 s `runs` times while the pattern window counts from `start`: the medians, in ms, of capture
+    command to first frame and of stop command to finished file."""
     first, finish = [], []
-    for run in range(RUNS):
+    for run in range(runs):
         video = os.path.join(desk.work, "out", f"Q-{run + 1:03d}.mp4")
         sent = time.time()
         desk.command('{"command":"capture"}')
@@ -240,9 +240,16 @@ def latency(desk, settings, geometry, crop):
         # The pattern of the first frame was put up at start + n/30 and was still up when grabbed.
         first.append((start + (shown[0] + 0.5) / 30 - sent) * 1000)
         time.sleep(0.5)
+    return statistics.median(first), statistics.median(finish)
+
+
+def latency(desk, settings, geometry, crop):
+    flipper, start = desk.flipper(geometry)
+    desk.start_lumetra(settings)
+    medians = timed_recordings(desk, start, RUNS, crop)
     desk.stop_lumetra()
     flipper.kill()
-    return statistics.median(first), statistics.median(finish)
+    return medians
 
 
 def main():

@@ -12,18 +12,16 @@ Wayland floor (its 1920x1080 output HEADLESS-1). Needs root: the desk runs as a 
 3. Capture command to the first frame in the video, and stop command to the finished file, medians.
 """
 
-import json
 import os
 import signal
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from recording import (cpu_seconds, encoder_of, judge, patterns, record_with_lumetra,  # noqa: E402
-                       start_program, wait_gone)
+from recording import (cpu_seconds, judge, patterns, record_with_lumetra,  # noqa: E402
+                       start_program, timed_recordings)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-bench"))
@@ -151,27 +149,11 @@ def idle(desk):
 def latency(desk):
     start = desk.flip()
     desk.start_lumetra()
-    first, finish = [], []
-    for run in range(RUNS):
-        video = os.path.join(desk.work, "out", f"Q-{run + 1:03d}.mp4")
-        sent = time.time()
-        desk.command()
-        encoder = None
-        while not encoder:
-            encoder = encoder_of(video)
-            time.sleep(0.005)
-        time.sleep(2)
-        stop = time.time()
-        desk.command()
-        wait_gone(encoder)
-        finish.append((time.time() - stop) * 1000)
-        shown = patterns(video)
-        first.append((start + (shown[0] + 0.5) / 30 - sent) * 1000)
-        time.sleep(0.5)
+    first, finish = timed_recordings(desk, start, RUNS)
     desk.stop_lumetra()
     desk.unflip()
-    print(f"Command to first frame, median of {RUNS}: {statistics.median(first):.0f} ms;"
-          f" stop command to finished file: {statistics.median(finish):.0f} ms")
+    print(f"Command to first frame, median of {RUNS}: {first:.0f} ms;"
+          f" stop command to finished file: {finish:.0f} ms")
 
 
 def main():
