@@ -56,7 +56,12 @@ int SourceWindows::showFor(int source)
         m_region->show();
         return source;
     case CaptureSource::WindowUnderPointer:
+        // An outline the desktop places itself lands anywhere (a tiling desktop gives it the whole screen):
+        // where windows cannot be kept in place there is none, and the captures go on without it.
+        if (!m_windows.placesWindows())
+            return source;
         m_outline = new WindowOutline(m_screen, m_owner);
+        m_windows.keepInPlace(m_outline);
         m_outline->show();
         return source;
     case CaptureSource::WebPage:

@@ -5,6 +5,7 @@
 #include "capture/CaptureSource.h"
 #include "capture/RegionFrame.h"
 #include "capture/ScreenCapture.h"
+#include "capture/WindowOutline.h"
 #include "platform/InstanceProtocol.h"
 #include "targets/Targets.h"
 
@@ -309,6 +310,11 @@ void TestDispatch::regionFrameNeedsADesktopThatPlacesIt()
     QCOMPARE(m_program->list(QStringLiteral("ChkArea"))->currentIndex(), int(CaptureSource::DragRegion));
     QCOMPARE(m_program->settings().source(), int(CaptureSource::DragRegion));
     QVERIFY(!m_program->window().findChild<RegionFrame*>());
+    // The outline round the window under the pointer would land wherever the desktop put it: there is none,
+    // and the source stays chosen.
+    m_program->chooseSource(CaptureSource::WindowUnderPointer);
+    QCOMPARE(m_program->source(), int(CaptureSource::WindowUnderPointer));
+    QVERIFY(!m_program->window().findChild<WindowOutline*>());
 }
 
 void TestDispatch::colourFromTheDesktopsPicker()
