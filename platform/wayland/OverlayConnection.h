@@ -59,4 +59,6 @@ struct WaylandOverlays::State
     QPointer<QWidget> pressed;
     QPoint placedAtPress;
     bool heldPointerStaysAtPress = false;
+    // sway gives the keyboard to an overlay that may take keys as soon as it shows, not only on a click.
+    bool keysGoToNewOverlays = false;
 };

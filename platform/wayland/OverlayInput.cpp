@@ -93,6 +93,7 @@ void deliverMouse(State& state, QEvent::Type type, Qt::MouseButton button)
     if (type == QEvent::MouseButtonPress && state.buttons == button) {
         state.pressed = target;
         state.placedAtPress = overlay->placedAt();
+        overlay->takeKeys();
     }
     // sway reports a held pointer relative to where the surface was when the button went down, however the
     // surface has moved since; other compositors relative to where it is.

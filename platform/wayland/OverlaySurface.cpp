@@ -101,13 +101,39 @@ void OverlaySurface::map()
         m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
     // Placed against the output's edges, whatever panels keep for themselves.
     zwlr_layer_surface_v1_set_exclusive_zone(m_layer, -1);
-    // Keys only after a click on it: an overlay must not take the keyboard from the user's windows.
-    zwlr_layer_surface_v1_set_keyboard_interactivity(m_layer,
-        m_state.layerShellVersion >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                                       : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    // Keys only after a click on it: an overlay must not take the keyboard from the user's windows. Where
+    // the compositor would hand it over at once, the overlay asks only once clicked; a menu, opened by a
+    // click, asks at once.
+    m_asksForKeys = false;
+    if (isPopup() || !m_state.keysGoToNewOverlays)
+        askForKeys();
     place();
     if (isPopup())
         restack();
+}
+
+bool OverlaySurface::acceptsKeys() const
+{
+    // The outline round the window under the pointer never takes keys.
+    return m_state.layerShellVersion >= 4 && m_widget
+        && !m_widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+void OverlaySurface::askForKeys()
+{
+    if (!m_layer || m_asksForKeys || !acceptsKeys())
+        return;
+    m_asksForKeys = true;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        m_layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND);
+}
+
+void OverlaySurface::takeKeys()
+{
+    if (m_asksForKeys || !m_surface)
+        return;
+    askForKeys();
+    wl_surface_commit(m_surface);
 }
 
 void OverlaySurface::unmap()

@@ -32,6 +32,8 @@ public:
 
     bool isPopup() const;
     bool isMapped() const { return m_surface != nullptr; }
+    // Clicked: from now on it may have the keyboard (where that was held back when it was shown).
+    void takeKeys();
     void onConfigured(quint32 serial);
     void onClosed();
     void onBufferReleased(wl_buffer* buffer);
@@ -49,6 +51,8 @@ private:
     // Menus go above the other overlays: some compositors (sway 1.7) stack a layer's newer surfaces under
     // its older ones, so while a menu is open the others step down to the layer below.
     void restack();
+    bool acceptsKeys() const;
+    void askForKeys();
     void drawLater();
     void draw();
     Buffer* freeBuffer(QSize pixels);
@@ -58,6 +62,7 @@ private:
     wl_surface* m_surface = nullptr;
     zwlr_layer_surface_v1* m_layer = nullptr;
     bool m_configured = false;
+    bool m_asksForKeys = false;
     QString m_output;
     QRect m_outputArea;
     QRect m_placed;

@@ -250,6 +250,7 @@ bool WaylandOverlays::open(QString* error)
         return false;
     }
     state.heldPointerStaysAtPress = !qEnvironmentVariableIsEmpty("SWAYSOCK");
+    state.keysGoToNewOverlays = state.heldPointerStaysAtPress;
     state.keys = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     state.cursorSurface = wl_compositor_create_surface(state.compositor);
     m_notifier = new QSocketNotifier(wl_display_get_fd(state.display), QSocketNotifier::Read, this);

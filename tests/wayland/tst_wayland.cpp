@@ -386,9 +386,16 @@ std::optional<QPoint> placeIn(const QImage& screen, const QImage& picture, QPoin
 
 void TestWayland::regionFrameAndFloatingWindow()
 {
-    // The frame sits where the settings put it, as a layer of the desktop; its hole is what is taken.
-    startLumetra(QStringLiteral("saveto=0\narea=1\nleft=300\ntop=200\nwidth=400\nheight=300"));
+    // The frame sits where the settings put it, as a layer of the desktop; its hole is what is taken. It
+    // leaves the keyboard with the user's window (here the main window) until it is clicked.
+    startLumetra(QStringLiteral("saveto=0\narea=1\nleft=300\ntop=200\nwidth=400\nheight=300"), {}, false);
     QTest::qWait(1000);
+    QCOMPARE(focusedNode(QJsonDocument::fromJson(run(QStringLiteral("swaymsg"),
+                                                     { QStringLiteral("-t"), QStringLiteral("get_tree") }))
+                             .object())
+                 .value(QLatin1String("app_id"))
+                 .toString(),
+        QStringLiteral("org.brenholt.Lumetra"));
     QVERIFY(capture());
     const QImage first(saved(QStringLiteral("Q-001.png")));
     QCOMPARE(first.size(), QSize(400, 300));
