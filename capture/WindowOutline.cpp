@@ -30,7 +30,10 @@ WindowOutline::WindowOutline(ScreenSource& screen, QWidget* main)
     setPalette(face);
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
-    m_timer->setInterval(10);
+    // Where the pointer is learnt only by asking the desktop (Wayland), every question costs a round trip to
+    // it: a tick every 100 ms then, each one a step of the dashes.
+    m_ticksPerStep = screen.followsPointer() ? 10 : 1;
+    m_timer->setInterval(100 / m_ticksPerStep);
     connect(m_timer, &QTimer::timeout, this, &WindowOutline::tick);
     Phase = 0;
     updateMask();
@@ -77,12 +80,12 @@ void WindowOutline::tick()
     const QPoint pointer = m_screen.cursorPos();
     // The window under a resting pointer is looked up every tenth tick only: it can still move or close,
     // but asking the server a dozen questions a hundred times a second for nothing is too much.
-    if (pointer != m_lastPointer || ++m_restingTicks >= 10) {
+    if (pointer != m_lastPointer || ++m_restingTicks >= m_ticksPerStep) {
         m_lastPointer = pointer;
         m_restingTicks = 0;
         follow(pointer);
     }
-    if (m_ticksSinceDrawn < 10) {
+    if (m_ticksSinceDrawn < m_ticksPerStep) {
         ++m_ticksSinceDrawn;
         return;
     }

@@ -53,6 +53,7 @@ private:
     QImage m_left;
     QSize m_drawnSize;
     QPoint m_lastPointer { std::numeric_limits<int>::min(), std::numeric_limits<int>::min() };
+    int m_ticksPerStep = 10;
     int m_restingTicks = 0;
     QTimer* m_timer = nullptr;
     // Ticks since the dashes were last drawn.
