@@ -39,38 +39,36 @@ std::optional<QPoint> KWinCompositor::pointer()
     return answer ? std::optional(answer->pointer) : std::nullopt;
 }
 
-std::optional<CompositorIpc::Window> KWinCompositor::focusedWindow()
+std::optional<CompositorIpc::Window> KWinCompositor::topmost(
+    const std::function<bool(const KWinScripting::Desk&, const KWinScripting::Window&)>& wanted)
 {
     const auto answer = desk();
-    if (!answer || answer->activeId.isEmpty())
+    if (!answer)
         return std::nullopt;
     for (const KWinScripting::Window& window : answer->windows) {
-        if (window.id == answer->activeId)
+        if (wanted(*answer, window))
             return Window { numberOf(window.id), window.frame };
     }
     return std::nullopt;
+}
+
+std::optional<CompositorIpc::Window> KWinCompositor::focusedWindow()
+{
+    return topmost([](const KWinScripting::Desk& desk, const KWinScripting::Window& window) {
+        return !desk.activeId.isEmpty() && window.id == desk.activeId;
+    });
 }
 
 std::optional<CompositorIpc::Window> KWinCompositor::windowAt(QPoint at)
 {
-    const auto answer = desk();
-    if (!answer)
-        return std::nullopt;
-    for (const KWinScripting::Window& window : answer->windows) {
-        if (window.frame.contains(at))
-            return Window { numberOf(window.id), window.frame };
-    }
-    return std::nullopt;
+    return topmost([at](const KWinScripting::Desk&, const KWinScripting::Window& window) {
+        return window.frame.contains(at);
+    });
 }
 
 std::optional<CompositorIpc::Window> KWinCompositor::window(quint32 id)
 {
-    const auto answer = desk();
-    if (!answer)
-        return std::nullopt;
-    for (const KWinScripting::Window& window : answer->windows) {
-        if (m_numbers.value(window.id) == id)
-            return Window { id, window.frame };
-    }
-    return std::nullopt;
+    return topmost([this, id](const KWinScripting::Desk&, const KWinScripting::Window& window) {
+        return m_numbers.value(window.id) == id;
+    });
 }

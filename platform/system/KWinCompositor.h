@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <functional>
 #include <optional>
 
 // KDE's window manager as the Wayland backend asks compositors: the pointer and the windows through KWin's
@@ -28,6 +29,9 @@ public:
 
 private:
     std::optional<KWinScripting::Desk> desk();
+    // The topmost shown window that `wanted` takes.
+    std::optional<Window> topmost(
+        const std::function<bool(const KWinScripting::Desk&, const KWinScripting::Window&)>& wanted);
     quint32 numberOf(const QString& id);
 
     QHash<QString, quint32> m_numbers;
