@@ -31,7 +31,7 @@ WindowOutline::WindowOutline(ScreenSource& screen, QWidget* main)
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
     // Where the pointer is learnt only by asking the desktop (Wayland), every question costs a round trip to
-    // it: a tick every 100 ms then, each one a step of the dashes.
+    // it: a tick every 100 ms then, each one a look-up, the dashes stepping every other tick.
     m_ticksPerStep = screen.followsPointer() ? 10 : 1;
     m_timer->setInterval(100 / m_ticksPerStep);
     connect(m_timer, &QTimer::timeout, this, &WindowOutline::tick);
