@@ -1,27 +1,19 @@
 #include "CaptureDispatcher.h"
 
-#include "FileNamer.h"
-#include "MainWindow.h"
 #include "RecordingController.h"
-#include "Settings.h"
-#include "SourceWindows.h"
 #include "UserMessages.h"
 #include "capture/CaptureSource.h"
-#include "capture/RegionFrame.h"
+#include "capture/ColorSource.h"
 #include "capture/ScreenCapture.h"
-#include "platform/Platform.h"
-#include "platform/ScreenSource.h"
+#include "capture/SourceTable.h"
 #include "platform/SoundPlayer.h"
-#include "recording/ScreenRecorder.h"
 #include "support/Exception.h"
 #include "support/Translation.h"
+#include "targets/Target.h"
 #include "targets/Targets.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QScreen>
 #include <QTimer>
 
 #include <malloc.h>
@@ -30,7 +22,8 @@ Q_LOGGING_CATEGORY(lcCapture, "lumetra.capture", QtWarningMsg)
 
 namespace {
 
-constexpr int RecordLimits[] = { 0, 30, 60, 120, 240 };
+// The countdown's display goes this long before the picture is taken, so that it is not in the picture.
+constexpr qint64 CountdownGoneMs = 150;
 
 QString reasonOf(const std::exception& error)
 {
@@ -40,199 +33,308 @@ QString reasonOf(const std::exception& error)
 
 } // namespace
 
-CaptureDispatcher::CaptureDispatcher(Platform& platform, Settings& settings, MainWindow& window,
-    SourceWindows& sources, RecordingController& recording, UserMessages& messages)
-    : m_platform(platform)
-    , m_settings(settings)
-    , m_window(window)
-    , m_sources(sources)
+CaptureDispatcher::CaptureDispatcher(SourceTable& sources, TargetTable& targets, ScreenCapture& engine,
+    RecordingController& recording, SoundPlayer& sound, UserMessages& messages)
+    : m_sources(sources)
+    , m_targets(targets)
+    , m_engine(engine)
     , m_recording(recording)
+    , m_sound(sound)
     , m_messages(messages)
-    , m_targets(std::make_unique<TargetTable>(*this))
     , m_rest(new QTimer(this))
+    , m_countdown(new QTimer(this))
 {
     m_rest->setSingleShot(true);
     m_rest->setInterval(1000);
     connect(m_rest, &QTimer::timeout, this, &CaptureDispatcher::onRestTimeout);
-    connect(
-        &m_recording, &RecordingController::timeChanged, this, &CaptureDispatcher::onRecordingTimeChanged);
-    connect(&m_recording, &RecordingController::ended, this, &CaptureDispatcher::onRecordingEnded);
+    m_countdown->setInterval(50);
+    m_countdown->setTimerType(Qt::PreciseTimer);
+    connect(m_countdown, &QTimer::timeout, this, &CaptureDispatcher::onCountdownTick);
+    connect(&m_recording, &RecordingController::timeChanged, this, [this](const QString& time) {
+        emit recordingTimeChanged(time);
+        if (m_recordedSource)
+            m_recordedSource->showRecordingTime(time, true);
+    });
+    connect(&m_recording, &RecordingController::finished, this, &CaptureDispatcher::onRecordingFinished);
 }
 
 // The targets' work (an upload, a recognition, the floating windows) ends with them, unheard.
 CaptureDispatcher::~CaptureDispatcher() = default;
 
-void CaptureDispatcher::createEngine()
+void CaptureDispatcher::start(const CaptureRequest& request, Asker asker, Finished finished)
 {
-    m_engine = std::make_unique<ScreenCapture>(m_platform.screen());
-    m_state = State::Idle;
-}
-
-void CaptureDispatcher::start()
-{
-    // Commands can arrive while the start-up shows a message, before the engine exists.
-    if (!m_engine)
-        return;
-    const int source = m_window.source();
-    Target* target = m_targets->at(m_window.target());
-    if (source != CaptureSource::ColorPicker && target && !target->accepts(source)) {
-        m_messages.show(
-            MessageIcon::Information, translateText(QStringLiteral("지원하지 않는 캡쳐영역입니다.")));
-        return;
+    Pending pending { request, asker, std::move(finished) };
+    // Requests can arrive while the start-up shows a message, before the program is ready for them.
+    if (!m_accepting)
+        return refuse(pending, InstanceProtocol::Busy, QStringLiteral("Lumetra is still starting."));
+    const bool byUser = asker == Asker::User;
+    CaptureSource* source = m_sources.at(request.source);
+    Target* target = m_targets.at(request.target);
+    // A colour goes nowhere but the colour list, whatever the target.
+    if (source && target && request.source != SourceIndex::ColorPicker
+        && ((target->records() && !source->recordable())
+            || (target->needsScreenPlace() && !source->hasScreenPlace()))) {
+        if (byUser)
+            m_messages.show(
+                MessageIcon::Information, translateText(QStringLiteral("지원하지 않는 캡쳐영역입니다.")));
+        return refuse(pending, InstanceProtocol::Invalid,
+            QStringLiteral("The %1 source cannot go to the %2 target.").arg(source->name(), target->name()));
     }
-    if (target && target->records()) {
-        if (m_state == State::Recording) {
-            m_recording.stopRecording();
-        } else if (m_state == State::Idle) {
-            // The encoder may have gone since the target was chosen.
-            if (target->problem())
-                emit targetUnavailable(m_window.target());
-            else
-                startRecording(source);
-        }
+    if (target && target->records() && m_state == State::Recording) {
+        // The same command again stops the recording; a script hears of it once the file is finished.
+        answerUser(pending);
+        if (pending.finished)
+            m_stopRequests.push_back(std::move(pending.finished));
+        m_recording.stopRecording();
         return;
     }
     if (m_state != State::Idle)
-        return;
-    if (target) {
-        if (const auto problem = target->problem()) {
-            if (problem->asksForAddress)
-                emit targetUnavailable(m_window.target());
-            else
-                m_messages.showUnavailable(*problem);
-            return;
-        }
+        return refuse(pending, InstanceProtocol::Busy, QStringLiteral("Another capture is under way."));
+    if (const auto problem = target ? target->problem() : std::nullopt) {
+        // The encoder may have gone since the target was chosen; the image store's address can be given now.
+        if (byUser && (target->records() || problem->asksForAddress))
+            emit targetUnavailable(request.target);
+        else if (byUser)
+            m_messages.showUnavailable(*problem);
+        return refuse(pending, InstanceProtocol::Unavailable, problem->text);
     }
-    capture(source, target);
+    if (const QString reason = source ? source->unavailableReason() : QString(); !reason.isEmpty())
+        return refuse(pending, InstanceProtocol::Unavailable, reason);
+    if (request.delay.count() > 0)
+        countDown(std::move(pending));
+    else
+        run(std::move(pending));
+}
+
+void CaptureDispatcher::refuse(const Pending& pending, InstanceProtocol::Status status, const QString& reason)
+{
+    if (pending.finished)
+        pending.finished(CaptureOutcome::failed(status, reason));
+}
+
+void CaptureDispatcher::finish(Pending& pending, const CaptureOutcome& outcome)
+{
+    // Answered before any box: a command must not wait for the user to close one.
+    if (const Finished finished = std::exchange(pending.finished, nullptr))
+        finished(outcome);
+    if (outcome.status == InstanceProtocol::Failed)
+        m_messages.showCaptureFailed(outcome.text);
+    m_state = State::Idle;
+}
+
+void CaptureDispatcher::answerUser(Pending& pending)
+{
+    if (pending.asker != Asker::User)
+        return;
+    if (const Finished finished = std::exchange(pending.finished, nullptr))
+        finished(CaptureOutcome::done());
+}
+
+void CaptureDispatcher::countDown(Pending pending)
+{
+    m_state = State::CountingDown;
+    m_waiting = std::move(pending);
+    m_secondsShown = -1;
+    m_counted.start();
+    m_countdown->start();
+    onCountdownTick();
+}
+
+void CaptureDispatcher::onCountdownTick()
+{
+    const qint64 remaining = m_waiting.request.delay.count() - m_counted.elapsed();
+    const int seconds = remaining <= CountdownGoneMs ? 0 : int((remaining + 999) / 1000);
+    if (seconds != m_secondsShown) {
+        m_secondsShown = seconds;
+        emit countdownChanged(seconds);
+    }
+    if (remaining > 0)
+        return;
+    m_countdown->stop();
+    run(std::exchange(m_waiting, {}));
+}
+
+void CaptureDispatcher::cancelCountdown()
+{
+    if (m_state != State::CountingDown)
+        return;
+    m_countdown->stop();
+    if (m_secondsShown != 0)
+        emit countdownChanged(0);
+    Pending cancelled = std::exchange(m_waiting, {});
+    m_state = State::Idle;
+    refuse(cancelled, InstanceProtocol::Cancelled, QStringLiteral("The countdown was cancelled."));
+}
+
+void CaptureDispatcher::run(Pending pending)
+{
+    const Target* target = m_targets.at(pending.request.target);
+    if (target && target->records()) {
+        startRecording(std::move(pending));
+        return;
+    }
+    capture(std::move(pending));
     m_rest->start();
 }
 
-void CaptureDispatcher::capture(int source, Target* target)
+void CaptureDispatcher::capture(Pending pending)
 {
     m_state = State::Capturing;
-    if (m_settings.sound() == SoundBefore && source != CaptureSource::DragRegion)
-        playCaptureSound();
-    Shot shot;
-    bool taken = false;
+    const CaptureRequest& request = pending.request;
+    CaptureSource* source = m_sources.at(request.source);
+    Target* target = m_targets.at(request.target);
+    TakeOptions options;
+    options.pointer = request.pointer;
+    options.shutter = [this, &request] { playSound(request, Setting::SoundBefore); };
+    if (target && target->takesBands())
+        options.openBands = [target, &request](QSize size) { return target->openBands(request, size); };
     QElapsedTimer timer;
     timer.start();
-    // A failure while the image is taken ends the capture like a failed save: reported, back to idle.
+    // With no source chosen (a stored index outside the list) the target gets an empty picture.
+    Taken taken(Taken::Kind::Picture);
     try {
-        taken = take(source, target, shot);
+        if (source)
+            taken = source->take(options);
     } catch (const std::exception& error) {
-        m_messages.showCaptureFailed(reasonOf(error));
-    }
-    if (!taken || !target) {
-        m_state = State::Idle;
+        finish(pending, CaptureOutcome::failed(InstanceProtocol::Failed, reasonOf(error)));
         return;
     }
-    qCDebug(lcCapture) << "took" << shot.bitmap.size() << "in" << timer.nsecsElapsed() / 1000 << "us";
-    deliver(*target, shot);
+    switch (taken.kind) {
+    case Taken::Kind::Cancelled:
+        finish(pending,
+            CaptureOutcome::failed(
+                InstanceProtocol::Cancelled, QStringLiteral("The capture was cancelled.")));
+        return;
+    case Taken::Kind::Colour:
+        emit colorTaken(taken.colour);
+        finish(pending, CaptureOutcome::done(ColorSource::codeOf(taken.colour)));
+        return;
+    case Taken::Kind::WrittenInBands:
+        playSound(request, Setting::SoundAfter);
+        finish(pending, CaptureOutcome::done(taken.file));
+        return;
+    case Taken::Kind::Picture:
+        break;
+    }
+    if (!target) {
+        finish(pending, CaptureOutcome::done());
+        return;
+    }
+    qCDebug(lcCapture) << "took" << taken.shot.bitmap.size() << "in" << timer.nsecsElapsed() / 1000 << "us";
+    deliver(std::move(pending), *target, taken.shot);
 }
 
-void CaptureDispatcher::deliver(Target& target, Shot& shot)
+void CaptureDispatcher::deliver(Pending pending, Target& target, Shot& shot)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const Target::Completion completion = target.completion();
-    // Set first: a target may report its end before deliver returns.
-    if (completion != Target::Completion::Immediate)
-        m_state = State::Delivering;
+    m_state = State::Delivering;
+    const bool soundOnHandOver = target.soundsOnHandOver();
+    // Kept until the target is done: that may be before deliver returns, or long after.
+    auto kept = std::make_shared<Pending>(std::move(pending));
     try {
-        target.deliver(shot);
-        if (completion == Target::Completion::Later)
-            return;
-        if (m_settings.sound() == SoundAfter)
-            playCaptureSound();
-        if (completion == Target::Completion::BusyUntilEnded)
-            return;
+        target.deliver(kept->request, shot, [this, kept, soundOnHandOver](const Delivered& delivered) {
+            onDelivered(*kept, soundOnHandOver, delivered);
+        });
     } catch (const std::exception& error) {
-        m_messages.showCaptureFailed(reasonOf(error));
+        finish(*kept, CaptureOutcome::failed(InstanceProtocol::Failed, reasonOf(error)));
+        return;
     }
-    qCDebug(lcCapture) << "delivered in" << timer.nsecsElapsed() / 1000 << "us";
+    if (soundOnHandOver)
+        playSound(kept->request, Setting::SoundAfter);
+    answerUser(*kept);
+}
+
+void CaptureDispatcher::onDelivered(Pending& pending, bool soundPlayed, const Delivered& delivered)
+{
+    if (delivered.failure.isEmpty()) {
+        if (!soundPlayed)
+            playSound(pending.request, Setting::SoundAfter);
+        qCDebug(lcCapture) << "delivered" << delivered.file;
+        finish(pending, CaptureOutcome::done(delivered.file));
+        return;
+    }
+    if (delivered.notice.isEmpty()) {
+        finish(pending, CaptureOutcome::failed(InstanceProtocol::Failed, delivered.failure));
+        return;
+    }
+    // The target words the failure itself; for the user the capture ends as any other.
+    if (!soundPlayed)
+        playSound(pending.request, Setting::SoundAfter);
+    if (const Finished finished = std::exchange(pending.finished, nullptr))
+        finished(CaptureOutcome::failed(InstanceProtocol::Failed, delivered.failure));
+    m_messages.show(delivered.noticeIcon, delivered.notice);
     m_state = State::Idle;
 }
 
-void CaptureDispatcher::startRecording(int source)
+void CaptureDispatcher::startRecording(Pending pending)
 {
-    const QString encoder = ScreenRecorder::findEncoder();
     m_state = State::StartingRecording;
-    m_window.setSourceEnabled(false);
-    m_window.showPage(MainWindow::Page::Recording);
+    emit recordingStarted();
+    const CaptureRequest& request = pending.request;
+    CaptureSource* source = m_sources.at(request.source);
     ScreenRecorder::Options options;
-    options.encoder = encoder;
-    options.audio = m_settings.recordAudio();
-    options.pointer = m_settings.showPointer();
-    options.log = m_settings.encoderLog();
-    // A stored limit that names no item of the menu is no limit.
-    const int limit = m_settings.recordLimit();
-    options.limitMinutes
-        = std::find(std::begin(RecordLimits), std::end(RecordLimits), limit) != std::end(RecordLimits) ? limit
-                                                                                                       : 0;
-    options.logFolder = [this] { return m_settings.saveFolder(); };
-    std::function<QRect()> region;
-    if (source == CaptureSource::Region && m_sources.regionFrame()) {
-        region = [sources = QPointer<SourceWindows>(&m_sources)] {
-            return sources ? sources->regionRect() : QRect();
-        };
-    }
-    ScreenSource& screen = m_platform.screen();
-    if (screen.recordsFromStream()) {
-        // No encoder reads a Wayland screen: the frames come from a stream of one monitor (the compositor's
-        // copies, or what the desktop streams, perhaps after asking the user which monitor).
-        QString error;
-        const auto streamed
-            = m_recording.openScreenStream(region ? region() : QRect(), options.pointer, &error);
-        if (!streamed) {
-            onRecordingEnded({});
-            m_messages.showCaptureFailed(
-                error.isEmpty() ? QStringLiteral("The desktop did not let the screen be recorded.") : error);
-            return;
-        }
-        if (!region)
-            region = [monitor = *streamed] { return monitor; };
-    }
+    options.encoder = ScreenRecorder::findEncoder();
+    options.audio = request.recordAudio;
+    options.pointer = request.pointer;
+    options.log = request.encoderLog;
+    options.limitMinutes = request.recordLimitMinutes;
+    options.logFolder = [folder = request.folder] { return folder; };
+    bool started = false;
     try {
-        options.output = newFileName(QStringLiteral("mp4"));
-        m_recording.start(options, *m_engine, std::move(region));
+        options.output = request.fileName(QStringLiteral("mp4"));
+        started = m_recording.start(
+            options, m_engine, source ? source->recordedArea() : std::function<QRect()>());
     } catch (const std::exception& error) {
-        screen.closeFrameStream();
-        onRecordingEnded({});
-        m_messages.showCaptureFailed(reasonOf(error));
+        emit recordingEnded();
+        finish(pending, CaptureOutcome::failed(InstanceProtocol::Failed, reasonOf(error)));
+        return;
+    }
+    if (!started) {
+        // The user said no to the desktop's question which monitor to record.
+        emit recordingEnded();
+        const Asker asker = pending.asker;
+        finish(pending,
+            CaptureOutcome::failed(
+                InstanceProtocol::Cancelled, QStringLiteral("The recording was cancelled.")));
+        if (asker == Asker::User)
+            m_messages.showCaptureFailed(QStringLiteral("The desktop did not let the screen be recorded."));
         return;
     }
     m_state = State::Recording;
+    m_recordedSource = source;
+    m_recordingFile = options.output;
+    if (const Finished finished = std::exchange(pending.finished, nullptr))
+        finished(CaptureOutcome::done(m_recordingFile));
 }
 
-void CaptureDispatcher::onRecordingTimeChanged(const QString& time)
+void CaptureDispatcher::onRecordingFinished(const QString& failure, bool notStarted)
 {
-    m_window.setRecordingTime(time);
-    if (RegionFrame* frame = m_sources.regionFrame())
-        frame->showRecordingTime(time, true);
-}
-
-void CaptureDispatcher::onRecordingEnded(const QString& failure)
-{
-    m_window.setSourceEnabled(true);
-    m_window.showPage(MainWindow::Page::Options);
-    const QString zero = QStringLiteral("00:00:00");
-    m_window.setRecordingTime(zero);
-    if (RegionFrame* frame = m_sources.regionFrame())
-        frame->showRecordingTime(zero, false);
+    if (m_recordedSource)
+        m_recordedSource->showRecordingTime(QStringLiteral("00:00:00"), false);
+    m_recordedSource = nullptr;
+    emit recordingEnded();
     m_state = State::Idle;
+    const CaptureOutcome outcome = failure.isEmpty()
+        ? CaptureOutcome::done(m_recordingFile)
+        : CaptureOutcome::failed(InstanceProtocol::Failed, failure);
+    for (const Finished& finished : std::exchange(m_stopRequests, {}))
+        finished(outcome);
     // An encoder that failed early would otherwise leave the user believing a file was written.
-    if (!failure.isEmpty())
+    if (notStarted)
+        m_messages.showStartError(failure);
+    else if (!failure.isEmpty())
         m_messages.showCaptureFailed(failure);
 }
 
-void CaptureDispatcher::playCaptureSound()
+void CaptureDispatcher::playSound(const CaptureRequest& request, int when)
 {
+    if (request.sound != when)
+        return;
     static const QByteArray wave = [] {
         QFile file(QStringLiteral(":/sound/capture.wav"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
     if (!wave.isEmpty())
-        m_platform.sound().play(wave);
+        m_sound.play(wave);
 }
 
 void CaptureDispatcher::onRestTimeout()
@@ -243,60 +345,6 @@ void CaptureDispatcher::onRestTimeout()
         m_rest->start();
         return;
     }
-    if (m_engine)
-        m_engine->screen().releaseMemory();
+    m_engine.screen().releaseMemory();
     malloc_trim(0);
-}
-
-QString CaptureDispatcher::newFileName(const QString& extension)
-{
-    return FileNamer::newFileName(
-        m_settings.saveFolder(), FileNamer::schemeOf(m_settings.naming()), extension);
-}
-
-QString CaptureDispatcher::saveFolder() const
-{
-    return m_settings.saveFolder();
-}
-
-int CaptureDispatcher::jpegQuality() const
-{
-    return m_window.jpegQuality();
-}
-
-int CaptureDispatcher::webpQuality() const
-{
-    return m_window.webpQuality();
-}
-
-int CaptureDispatcher::recognitionLanguage() const
-{
-    return m_window.recognitionLanguage();
-}
-
-int CaptureDispatcher::pixelsPerInch() const
-{
-    const QScreen* screen = m_window.screen();
-    return screen ? int(screen->logicalDotsPerInch()) : 96;
-}
-
-void CaptureDispatcher::showMessage(MessageIcon icon, const QString& text)
-{
-    m_messages.show(icon, text);
-}
-
-void CaptureDispatcher::finishDelivery(const QString& failure)
-{
-    if (failure.isEmpty()) {
-        if (m_settings.sound() == SoundAfter)
-            playCaptureSound();
-    } else {
-        m_messages.showCaptureFailed(failure);
-    }
-    m_state = State::Idle;
-}
-
-void CaptureDispatcher::endDelivery()
-{
-    m_state = State::Idle;
 }

@@ -1,31 +1,41 @@
 #pragma once
 
-#include "targets/Target.h"
+#include "CaptureOutcome.h"
+#include "targets/CaptureRequest.h"
 
+#include <QElapsedTimer>
 #include <QObject>
-#include <memory>
+#include <QPointer>
+#include <QRgb>
 
-class MainWindow;
-class Platform;
+#include <functional>
+#include <vector>
+
+class CaptureSource;
 class QTimer;
 class RecordingController;
-class Settings;
-class SourceWindows;
 class ScreenCapture;
-class WebBrowser;
+class SoundPlayer;
+class SourceTable;
+class Target;
 class TargetTable;
 class UserMessages;
+struct Delivered;
+struct Shot;
 
-// Carries out the capture command, from the hotkey or another process: takes the picture from the chosen
-// source and hands it to the chosen target, or starts and stops the recording. One at a time: a command
-// while a capture, a delivery or the start of a recording is under way does nothing.
-class CaptureDispatcher final : public QObject, public TargetHost
+// Carries out capture requests, from the hotkey or another process: counts down the delay, takes the
+// picture from the request's source and hands it to its target, or starts and stops the recording. One at a
+// time: a request while another is under way is refused as busy, except that a recording's request stops
+// the recording that runs.
+class CaptureDispatcher final : public QObject
 {
     Q_OBJECT
 
 public:
     enum class State {
         Idle,
+        // A request waits out its delay.
+        CountingDown,
         // The picture is being taken and handed to its target.
         Capturing,
         // A target works on after the capture (an upload, a recognition); it reports the end.
@@ -34,65 +44,80 @@ public:
         Recording,
     };
 
-    CaptureDispatcher(Platform& platform, Settings& settings, MainWindow& window, SourceWindows& sources,
-        RecordingController& recording, UserMessages& messages);
+    // Hears how a request ended, once; before any box about it is shown.
+    using Finished = CaptureFinished;
+    // Who asked: the user (the hotkey, the plain form of the command that key bindings send), who is told in
+    // boxes, may be asked for what is missing, and is answered as soon as the target has the picture (a
+    // recording as soon as it is asked to stop); or a script, which is only answered, once all is done.
+    enum class Asker { User, Script };
+
+    CaptureDispatcher(SourceTable& sources, TargetTable& targets, ScreenCapture& engine,
+        RecordingController& recording, SoundPlayer& sound, UserMessages& messages);
     ~CaptureDispatcher() override;
 
-    // The capture engine; commands before it exists do nothing.
-    void createEngine();
+    // Requests before this are refused as busy: the start-up is still under way.
+    void acceptRequests() { m_accepting = true; }
     State state() const { return m_state; }
-    TargetTable& targets() const { return *m_targets; }
 
-    // The capture command.
-    void start();
-
-    QString newFileName(const QString& extension) override;
-    QString saveFolder() const override;
-    int jpegQuality() const override;
-    int webpQuality() const override;
-    int recognitionLanguage() const override;
-    int pixelsPerInch() const override;
-    Platform& platform() const override { return m_platform; }
-    void showMessage(MessageIcon icon, const QString& text) override;
-    void finishDelivery(const QString& failure) override;
-    void endDelivery() override;
+    void start(const CaptureRequest& request, Asker asker = Asker::User, Finished finished = {});
+    // Ends the countdown under way without a capture; its request ends as cancelled.
+    void cancelCountdown();
 
 signals:
-    // The chosen target cannot work any more (its encoder has gone since it was chosen); handled as if it
-    // had just been chosen.
+    // The request's target cannot work any more, or the user can give what it lacks (the image store's
+    // address): handled as if it had just been chosen.
     void targetUnavailable(int target);
+    // Whole seconds left of the countdown; 0 once it is over or cancelled, a moment before the picture is
+    // taken, so that nothing that shows the countdown is in the picture.
+    void countdownChanged(int secondsLeft);
+    void colorTaken(QRgb color);
+    void recordingStarted();
+    void recordingTimeChanged(const QString& time);
+    void recordingEnded();
 
 private:
-    static inline const QString ScreenUnreadable = QStringLiteral("The screen could not be read.");
+    struct Pending
+    {
+        CaptureRequest request;
+        Asker asker = Asker::User;
+        Finished finished;
+    };
 
-    void capture(int source, Target* target);
-    // Takes the picture into `shot`; false when there is none to deliver (a cancelled selection, a colour,
-    // a page already written in bands). Throws when the screen or the page cannot be read.
-    bool take(int source, Target* target, Shot& shot);
-    void deliver(Target& target, Shot& shot);
-    // The dragged rectangle and its pixels; false when the screen cannot be read. A cancel leaves the bitmap
-    // empty.
-    bool selectRegion(Shot& shot);
-    // Fills the shot for the sources read from the screen; throws when the screen cannot be read.
-    void grab(int source, Shot& shot);
-    // The browser window's page; throws when the window is not open.
-    WebBrowser& shownWebPage() const;
-    // The web page source straight into a target that takes bands.
-    void writeWebPageInBands(Target& target);
-    void startRecording(int source);
-    void onRecordingTimeChanged(const QString& time);
-    void onRecordingEnded(const QString& failure);
-    void playCaptureSound();
+    // Ends the request under way: answers it, then tells the user what went wrong if it did.
+    void finish(Pending& pending, const CaptureOutcome& outcome);
+    // Answers the user's request now, as carried out, while its work goes on.
+    static void answerUser(Pending& pending);
+    void refuse(const Pending& pending, InstanceProtocol::Status status, const QString& reason);
+    void countDown(Pending pending);
+    void onCountdownTick();
+    void run(Pending pending);
+    void capture(Pending pending);
+    void deliver(Pending pending, Target& target, Shot& shot);
+    void onDelivered(Pending& pending, bool soundPlayed, const Delivered& delivered);
+    void startRecording(Pending pending);
+    void onRecordingFinished(const QString& failure, bool notStarted);
+    void playSound(const CaptureRequest& request, int when);
     void onRestTimeout();
 
-    Platform& m_platform;
-    Settings& m_settings;
-    MainWindow& m_window;
-    SourceWindows& m_sources;
+    SourceTable& m_sources;
+    TargetTable& m_targets;
+    ScreenCapture& m_engine;
     RecordingController& m_recording;
+    SoundPlayer& m_sound;
     UserMessages& m_messages;
-    std::unique_ptr<TargetTable> m_targets;
-    std::unique_ptr<ScreenCapture> m_engine;
     State m_state = State::Idle;
+    bool m_accepting = false;
     QTimer* m_rest = nullptr;
+
+    // The countdown under way.
+    Pending m_waiting;
+    QTimer* m_countdown = nullptr;
+    QElapsedTimer m_counted;
+    int m_secondsShown = 0;
+
+    // The recording under way: who started it, what it shows and where it goes, and who asked to stop it.
+    Pending m_recordingRequest;
+    QPointer<CaptureSource> m_recordedSource;
+    QString m_recordingFile;
+    std::vector<Finished> m_stopRequests;
 };

@@ -1,5 +1,6 @@
 #include "ColorPickerPage.h"
 
+#include "capture/ColorSource.h"
 #include "platform/ScreenSource.h"
 #include "support/Dpi.h"
 
@@ -13,12 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// Six upper-case hexadecimal digits, red, green and blue, without a prefix.
-QString codeOf(QRgb color)
-{
-    return QString::asprintf("%02X%02X%02X", qRed(color), qGreen(color), qBlue(color));
-}
 
 class CodeDelegate final : public QStyledItemDelegate
 {
@@ -121,9 +116,15 @@ bool ColorPickerPage::isProbing() const
     return m_probe->isActive();
 }
 
+std::optional<QRgb> ColorPickerPage::probedColor() const
+{
+    return isProbing() ? std::optional(m_shown) : std::nullopt;
+}
+
 void ColorPickerPage::showColor(QRgb color)
 {
-    m_code->setText(codeOf(color));
+    m_shown = color;
+    m_code->setText(ColorSource::codeOf(color));
     QPalette fill = m_swatch->palette();
     fill.setColor(QPalette::Window, QColor(color));
     m_swatch->setPalette(fill);

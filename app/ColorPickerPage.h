@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -22,6 +23,8 @@ public:
 
     void setProbing(bool on);
     bool isProbing() const;
+    // The colour the probe shows, while it runs.
+    std::optional<QRgb> probedColor() const;
     // Records the colour the probe last read (the screen is not read again) and copies its code.
     void recordColor();
     // Shows and records a colour picked another way (where no probe can follow the pointer).
@@ -46,5 +49,6 @@ private:
     QLabel* m_code = nullptr;
     QListWidget* m_codes = nullptr;
     QTimer* m_probe = nullptr;
+    QRgb m_shown = qRgb(255, 255, 255);
     const bool m_probeWorks;
 };

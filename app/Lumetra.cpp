@@ -1,17 +1,19 @@
 #include "Lumetra.h"
 
-#include "CaptureDispatcher.h"
 #include "ColorPickerPage.h"
 #include "CommandHandler.h"
+#include "CountdownWindow.h"
 #include "MainMenu.h"
 #include "MainWindow.h"
 #include "RecordingController.h"
-#include "SourceWindows.h"
 #include "TrayPresence.h"
 #include "UpdatePrompt.h"
 #include "UserMessages.h"
-#include "capture/CaptureSource.h"
 #include "capture/HotKeyDialog.h"
+#include "capture/RegionSource.h"
+#include "capture/ScreenCapture.h"
+#include "capture/SourceTable.h"
+#include "platform/Clipboard.h"
 #include "platform/FolderDialog.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceProtocol.h"
@@ -27,6 +29,7 @@
 #include "support/ShellHelpers.h"
 #include "support/Translation.h"
 #include "support/TrayWindow.h"
+#include "targets/FloatingTarget.h"
 #include "targets/Target.h"
 #include "targets/Targets.h"
 #include "targets/TextTarget.h"
@@ -34,6 +37,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
+#include <QScreen>
 #include <QUrl>
 #include <QWindow>
 
@@ -49,18 +53,30 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
     : m_platform(platform), m_arguments(std::move(arguments))
 {
     m_window = std::make_unique<MainWindow>(
-        m_platform.screen(), [this](const QString& code) { copyTextToClipboard(m_platform, code); });
+        m_platform.screen(), [this](const QString& code) { copyColorCode(code); });
     m_menu = new MainMenu(m_window.get());
     m_messages = std::make_unique<UserMessages>(m_platform.messages(), m_platform.shell(), m_window.get());
-    m_recording = std::make_unique<RecordingController>(m_platform.screen(), m_platform.messages());
-    m_sourceWindows = std::make_unique<SourceWindows>(
-        m_platform.screen(), m_platform.windows(), *m_recording, *m_messages, m_window.get());
+    m_engine = std::make_unique<ScreenCapture>(m_platform.screen());
+    m_recording = std::make_unique<RecordingController>(m_platform.screen());
+    m_sources = std::make_unique<SourceTable>(
+        SourceContext { *m_engine, m_platform.windows(), m_window.get(), *m_recording },
+        [this] { return m_window->colorPicker().probedColor(); });
+    FloatingChoices floating;
+    floating.saveFolder = [this] { return m_settings.saveFolder(); };
+    floating.jpegQuality = [this] { return m_settings.jpegQuality(); };
+    floating.webpQuality = [this] { return m_settings.webpQuality(); };
+    floating.saveFailed = [this](QWidget* window, const QString& reason) {
+        m_messages->showOver(window, MessageIcon::Error, reason);
+    };
+    m_targets = std::make_unique<TargetTable>(m_platform, floating);
+    m_window->setCaptions(m_sources->captions(), m_targets->captions());
     m_dispatcher = std::make_unique<CaptureDispatcher>(
-        m_platform, m_settings, *m_window, *m_sourceWindows, *m_recording, *m_messages);
+        *m_sources, *m_targets, *m_engine, *m_recording, m_platform.sound(), *m_messages);
     m_update = std::make_unique<UpdatePrompt>(m_platform.http(), m_platform.shell(), *m_window);
     m_commands = new CommandHandler(this);
     wireMenu();
     wireWindow();
+    wireDispatcher();
     // Other copies and tools recognise the running copy's window by its class.
     m_platform.windows().setWindowClass(m_window.get(), QLatin1String(InstanceProtocol::WindowClass));
 }
@@ -68,6 +84,9 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
 Lumetra::~Lumetra()
 {
     m_platform.channel().close();
+    // The dispatcher's requests and the sources' windows lean on the recording; they go first.
+    m_dispatcher.reset();
+    m_sources.reset();
 }
 
 void Lumetra::wireMenu()
@@ -103,19 +122,40 @@ void Lumetra::wireWindow()
     connect(window, &MainWindow::aboutClicked, this, &Lumetra::onAboutRequested);
     connect(window, &MainWindow::contextMenuRequested, this, [this] { m_menu->popup(QCursor::pos()); });
     // The close button hides the window; the program stays in the notification area.
-    connect(window, &MainWindow::closeRequested, this, [window] { hideToTray(window); });
+    connect(window, &MainWindow::closeRequested, this,
+        [this, window] { hideToTray(window, m_platform.windows()); });
     connect(window, &MainWindow::closed, this, &Lumetra::ended);
-    connect(m_sourceWindows.get(), &SourceWindows::closedByUser, this, [this] {
-        // The source list shows full screen without running its change handling.
-        m_window->setSource(CaptureSource::FullScreen);
-        m_settings.setSource(CaptureSource::FullScreen);
-    });
+    for (int i = 0; i < m_sources->size(); ++i) {
+        connect(m_sources->at(i), &CaptureSource::closedByUser, this, [this] {
+            // The source list shows full screen without running its change handling.
+            m_window->setSource(SourceIndex::FullScreen);
+            m_settings.setSource(SourceIndex::FullScreen);
+        });
+    }
     connect(m_update.get(), &UpdatePrompt::downloadAccepted, this, &Lumetra::quit);
-    connect(m_commands, &CommandHandler::captureRequested, m_dispatcher.get(), &CaptureDispatcher::start);
-    connect(m_dispatcher.get(), &CaptureDispatcher::targetUnavailable, this, &Lumetra::onTargetActivated);
+    connect(m_commands, &CommandHandler::captureRequested, this, &Lumetra::onCaptureCommand);
     connect(m_commands, &CommandHandler::aboutRequested, this, &Lumetra::onAboutRequested);
     connect(m_commands, &CommandHandler::showRequested, this, &Lumetra::onShowRequested);
     connect(m_commands, &CommandHandler::quitRequested, this, &Lumetra::quit);
+}
+
+void Lumetra::wireDispatcher()
+{
+    CaptureDispatcher* dispatcher = m_dispatcher.get();
+    connect(dispatcher, &CaptureDispatcher::targetUnavailable, this, &Lumetra::onTargetActivated);
+    connect(dispatcher, &CaptureDispatcher::countdownChanged, this, &Lumetra::onCountdownChanged);
+    connect(dispatcher, &CaptureDispatcher::colorTaken, this, &Lumetra::onColorTaken);
+    connect(dispatcher, &CaptureDispatcher::recordingStarted, this, [this] {
+        m_window->setSourceEnabled(false);
+        m_window->showPage(MainWindow::Page::Recording);
+    });
+    connect(
+        dispatcher, &CaptureDispatcher::recordingTimeChanged, m_window.get(), &MainWindow::setRecordingTime);
+    connect(dispatcher, &CaptureDispatcher::recordingEnded, this, [this] {
+        m_window->setSourceEnabled(true);
+        m_window->showPage(MainWindow::Page::Options);
+        m_window->setRecordingTime(QStringLiteral("00:00:00"));
+    });
 }
 
 void Lumetra::start()
@@ -123,8 +163,9 @@ void Lumetra::start()
     // Other processes find the running copy from the first moment: a message shown during the start-up
     // (a hotkey held by the desktop) must not shut them out. Commands that arrive before the steps below
     // have run are answered as far as the program can.
-    m_platform.channel().listen(
-        [this](const InstanceRequest& request) { return m_commands->handle(request); });
+    m_platform.channel().listen([this](const InstanceRequest& request, std::shared_ptr<InstanceReply> reply) {
+        m_commands->handle(request, reply);
+    });
     m_window->showPage(MainWindow::Page::Options);
     // The result does not matter here: the menu shows the real state.
     if (hasArgument(QStringLiteral("/inst")))
@@ -134,19 +175,123 @@ void Lumetra::start()
     connect(m_tray, &TrayPresence::activated, this, &Lumetra::onShowRequested);
     m_tray->show();
     m_commands->acceptWindowMessages();
-    m_dispatcher->createEngine();
+    m_dispatcher->acceptRequests();
     if (hasArgument(QStringLiteral("/start")))
-        hideToTray(m_window.get());
+        hideToTray(m_window.get(), m_platform.windows());
     // May show a message (a hotkey another program holds) in a loop of its own.
     m_hotKeys = new HotKeyDialog(m_window.get(), m_platform.hotKeys(), m_platform.messages());
-    connect(m_hotKeys, &HotKeyDialog::hotKeyPressed, m_dispatcher.get(), &CaptureDispatcher::start);
+    connect(m_hotKeys, &HotKeyDialog::hotKeyPressed, this, &Lumetra::onHotKeyPressed);
     m_hotKeys->registerStoredHotKey();
     tellAboutDesktopConsent();
-    m_sourceWindows->createSizeDialog();
+    m_sources->region().createSizeDialog();
     onSourceActivated(m_window->source());
     onTargetActivated(m_window->target());
     // The session's end closes the program without a question, as a log-off does.
     m_platform.session().watch([this] { onSessionEnding(); });
+}
+
+CaptureRequest Lumetra::requestFromSettings() const
+{
+    CaptureRequest request;
+    request.source = m_settings.source();
+    request.target = m_settings.target();
+    request.pointer = m_settings.showPointer();
+    request.sound = m_settings.sound();
+    request.folder = m_settings.saveFolder();
+    request.naming = FileNamer::schemeOf(m_settings.naming());
+    request.jpegQuality = m_settings.jpegQuality();
+    request.webpQuality = m_settings.webpQuality();
+    request.recognitionLanguage = m_settings.recognitionLanguage();
+    const QScreen* screen = m_window->screen();
+    request.pixelsPerInch = screen ? int(screen->logicalDotsPerInch()) : 96;
+    request.recordAudio = m_settings.recordAudio();
+    request.encoderLog = m_settings.encoderLog();
+    request.recordLimitMinutes = m_settings.recordLimitMinutes();
+    return request;
+}
+
+void Lumetra::onHotKeyPressed()
+{
+    if (m_dispatcher->state() == CaptureDispatcher::State::CountingDown)
+        m_dispatcher->cancelCountdown();
+    else
+        m_dispatcher->start(requestFromSettings());
+}
+
+void Lumetra::onCaptureCommand(
+    const CaptureArguments& arguments, bool plain, const CaptureDispatcher::Finished& finished)
+{
+    if (plain) {
+        m_dispatcher->start(requestFromSettings(), CaptureDispatcher::Asker::User, finished);
+        return;
+    }
+    const auto invalid = [&finished](const QString& reason) {
+        finished(CaptureOutcome::failed(InstanceProtocol::Invalid, reason));
+    };
+    CaptureRequest request = requestFromSettings();
+    if (!arguments.source.isEmpty()) {
+        // Both spellings of the colour picker's name.
+        const QString name
+            = arguments.source == QLatin1String("color") ? QStringLiteral("colour") : arguments.source;
+        const CaptureSource* source = m_sources->named(name);
+        if (!source)
+            return invalid(QStringLiteral("Unknown source \"%1\"; the sources are %2.")
+                               .arg(arguments.source, m_sources->names().join(QLatin1String(", "))));
+        request.source = source->index();
+    }
+    if (!arguments.target.isEmpty()) {
+        request.target = m_targets->indexOf(arguments.target);
+        if (request.target < 0)
+            return invalid(QStringLiteral("Unknown target \"%1\"; the targets are %2.")
+                               .arg(arguments.target, m_targets->names().join(QLatin1String(", "))));
+    }
+    if (arguments.delay)
+        request.delay = *arguments.delay;
+    if (arguments.pointer)
+        request.pointer = *arguments.pointer;
+    if (!arguments.path.isEmpty()) {
+        const Target* target = m_targets->at(request.target);
+        if (!target || !target->writesFile())
+            return invalid(QStringLiteral("A path is only for a target that writes a file."));
+        try {
+            request.path = FileNamer::exactFileName(arguments.path, arguments.overwrite);
+        } catch (const Exception& error) {
+            return invalid(error.message());
+        }
+        request.overwrite = arguments.overwrite;
+    }
+    m_dispatcher->start(request, CaptureDispatcher::Asker::Script, finished);
+}
+
+void Lumetra::onCountdownChanged(int secondsLeft)
+{
+    if (m_tray)
+        m_tray->updateToolTip(secondsLeft);
+    if (secondsLeft <= 0) {
+        if (m_countdown)
+            m_countdown->hide();
+        return;
+    }
+    if (!m_countdown) {
+        m_countdown = new CountdownWindow(m_window.get());
+        connect(m_countdown, &CountdownWindow::cancelRequested, m_dispatcher.get(),
+            &CaptureDispatcher::cancelCountdown);
+        m_platform.windows().keepInPlace(m_countdown);
+    }
+    ScreenSource& screen = m_platform.screen();
+    const QRect monitor = nearestMonitor(screen.monitors(), screen.cursorPos());
+    m_countdown->showSeconds(secondsLeft, screen.workArea(monitor));
+}
+
+void Lumetra::onColorTaken(QRgb color)
+{
+    m_window->colorPicker().recordColor(color);
+}
+
+void Lumetra::copyColorCode(const QString& code)
+{
+    if (!copyTextToClipboard(m_platform.clipboard(), code))
+        m_messages->showClipboardBlocked();
 }
 
 void Lumetra::tellAboutDesktopConsent()
@@ -155,9 +300,9 @@ void Lumetra::tellAboutDesktopConsent()
         return;
     // The desktop's own question at the first capture would come unexplained: said once, beforehand.
     SettingsStore config;
-    if (config.readBoolean(QStringLiteral("portal_told"), false))
+    if (config.read(Setting::PortalTold))
         return;
-    config.writeBoolean(QStringLiteral("portal_told"), true);
+    config.write(Setting::PortalTold, true);
     m_messages->show(MessageIcon::Information,
         translateText(
             QStringLiteral("이 데스크톱에서는 화면 캡쳐를 데스크톱 포털이 맡습니다. 첫 캡쳐 때 "
@@ -167,7 +312,7 @@ void Lumetra::tellAboutDesktopConsent()
 void Lumetra::loadSettings()
 {
     m_settings.load();
-    const QStringList languages = m_dispatcher->targets().text().loadLanguages();
+    const QStringList languages = m_targets->text().loadLanguages();
     m_window->setRecognitionLanguages(languages, m_settings.recognitionLanguage());
     m_menu->showRecordAudio(m_settings.recordAudio());
     m_menu->showPointer(m_settings.showPointer());
@@ -175,8 +320,8 @@ void Lumetra::loadSettings()
     m_menu->showEncoderLog(m_settings.encoderLog());
     m_window->setSource(m_settings.source());
     m_window->setTarget(m_settings.target());
-    m_window->setJpegQuality(m_settings.jpegQuality());
-    m_window->setWebpQuality(m_settings.webpQuality());
+    m_window->setJpegQuality(m_settings.jpegQualityIndex());
+    m_window->setWebpQuality(m_settings.webpQualityIndex());
     m_menu->showNaming(m_settings.naming());
     m_menu->showSound(m_settings.sound());
     m_menu->showLanguage(m_settings.language());
@@ -191,7 +336,7 @@ void Lumetra::translate(const QString& language)
     translateComponent(m_window.get(), language);
     if (m_hotKeys)
         translateComponent(m_hotKeys);
-    const QList<QWidget*> windows = m_sourceWindows->windows();
+    const QList<QWidget*> windows = m_sources->windows();
     for (QWidget* window : windows)
         translateComponent(window);
     // The title is translated from the product's own name, never from an earlier translation.
@@ -213,16 +358,19 @@ void Lumetra::onSourceActivated(int index)
 {
     m_window->setSourceEnabled(false);
     m_window->showPage(
-        index == CaptureSource::ColorPicker ? MainWindow::Page::ColorPicker : MainWindow::Page::Options);
-    if (const int shown = m_sourceWindows->showFor(index); shown != index)
-        m_window->setSource(shown);
+        index == SourceIndex::ColorPicker ? MainWindow::Page::ColorPicker : MainWindow::Page::Options);
+    const SourceTable::Choice choice = m_sources->choose(index);
+    if (!choice.refusal.isEmpty())
+        m_messages->show(choice.broken ? MessageIcon::Error : MessageIcon::Information, choice.refusal);
+    if (choice.index != index)
+        m_window->setSource(choice.index);
     m_settings.setSource(m_window->source());
     m_window->setSourceEnabled(true);
 }
 
 void Lumetra::onTargetActivated(int index)
 {
-    const Target* target = m_dispatcher->targets().at(index);
+    const Target* target = m_targets->at(index);
     auto problem = target ? target->problem() : std::nullopt;
     if (problem && problem->asksForAddress && askForImageStore(problem->text))
         problem.reset();

@@ -1,27 +1,32 @@
 #pragma once
 
+#include "CaptureDispatcher.h"
+#include "RemoteCommand.h"
 #include "Settings.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRgb>
 #include <QStringList>
 #include <memory>
 
-class CaptureDispatcher;
 class CommandHandler;
+class CountdownWindow;
+class HotKeyDialog;
 class MainMenu;
 class MainWindow;
 class Platform;
 class RecordingController;
-class SourceWindows;
-class HotKeyDialog;
+class ScreenCapture;
+class SourceTable;
+class TargetTable;
 class TrayPresence;
 class UpdatePrompt;
 class UserMessages;
 
 // The running program: makes its parts, wires them together, and keeps the order of the start-up and
 // the shut-down. Answers what the user and other processes ask of the program as a whole: the choices of
-// the main window and its menu, the language, the save folder, showing and quitting.
+// the main window and its menu, capture requests, the language, the save folder, showing and quitting.
 class Lumetra final : public QObject
 {
     Q_OBJECT
@@ -39,8 +44,17 @@ public:
     Settings& settings() { return m_settings; }
     CaptureDispatcher& dispatcher() const { return *m_dispatcher; }
     RecordingController& recording() const { return *m_recording; }
-    SourceWindows& sourceWindows() const { return *m_sourceWindows; }
+    SourceTable& sources() const { return *m_sources; }
+    TargetTable& targets() const { return *m_targets; }
     HotKeyDialog* hotKeyWindow() const { return m_hotKeys; }
+
+    // The capture the hotkey asks for: everything as the settings have it.
+    CaptureRequest requestFromSettings() const;
+    // The hotkey: a capture, or the end of the countdown under way.
+    void onHotKeyPressed();
+    // A capture command from another process; `finished` answers it.
+    void onCaptureCommand(
+        const CaptureArguments& arguments, bool plain, const CaptureDispatcher::Finished& finished);
 
     // Asks before quitting, as the menu's quit item does.
     void askToQuit();
@@ -57,6 +71,7 @@ private:
     void translate(const QString& language);
     void wireMenu();
     void wireWindow();
+    void wireDispatcher();
     void onSourceActivated(int index);
     void onTargetActivated(int index);
     // Asks for the image store's address until a valid one is given (and kept) or the user cancels.
@@ -69,6 +84,9 @@ private:
     void onHotKeySettingsRequested();
     void onShowRequested();
     void onSessionEnding();
+    void onCountdownChanged(int secondsLeft);
+    void onColorTaken(QRgb color);
+    void copyColorCode(const QString& code);
     bool hasArgument(const QString& argument) const;
 
     Platform& m_platform;
@@ -78,12 +96,15 @@ private:
     std::unique_ptr<MainWindow> m_window;
     MainMenu* m_menu = nullptr;
     std::unique_ptr<UserMessages> m_messages;
+    std::unique_ptr<ScreenCapture> m_engine;
     std::unique_ptr<RecordingController> m_recording;
-    std::unique_ptr<SourceWindows> m_sourceWindows;
+    std::unique_ptr<SourceTable> m_sources;
+    std::unique_ptr<TargetTable> m_targets;
     std::unique_ptr<CaptureDispatcher> m_dispatcher;
     std::unique_ptr<UpdatePrompt> m_update;
     CommandHandler* m_commands = nullptr;
     TrayPresence* m_tray = nullptr;
     // A child of the main window.
     HotKeyDialog* m_hotKeys = nullptr;
+    QPointer<CountdownWindow> m_countdown;
 };

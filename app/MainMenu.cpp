@@ -57,12 +57,14 @@ void MainMenu::addLanguageMenu()
 
 void MainMenu::addNamingMenu()
 {
-    // The second item stores 3: the stored values keep their meaning from before the items were reordered.
     QMenu* naming = addSubmenu(this, QStringLiteral("N2"), QStringLiteral("파일명 설정"));
     m_naming = newGroup();
-    addChoice(naming, m_naming, QStringLiteral("ChkAppend1"), QStringLiteral("순차적 #1"), 1);
-    addChoice(naming, m_naming, QStringLiteral("ChkAppend3"), QStringLiteral("순차적 #2"), 3);
-    addChoice(naming, m_naming, QStringLiteral("ChkAppend2"), QStringLiteral("날짜시간"), 2);
+    const char16_t* captions[] = { u"순차적 #1", u"순차적 #2", u"날짜시간" };
+    for (std::size_t i = 0; i < Setting::NamingValues.size(); ++i) {
+        const int value = Setting::NamingValues[i];
+        addChoice(naming, m_naming, QStringLiteral("ChkAppend%1").arg(value), QString::fromUtf16(captions[i]),
+            value);
+    }
     connect(m_naming, &QActionGroup::triggered, this, [this](QAction* item) {
         check(m_naming, item->data());
         emit namingChosen(item->data().toInt());
@@ -74,12 +76,15 @@ void MainMenu::addRecordingMenu()
     QMenu* recording = addSubmenu(this, QStringLiteral("N6"), QStringLiteral("녹화 설정"));
     QMenu* limit = addSubmenu(recording, QStringLiteral("N13"), QStringLiteral("최대 녹화시간"));
     m_recordLimit = newGroup();
-    addChoice(limit, m_recordLimit, QStringLiteral("ChkRecLimit0"), QStringLiteral("무제한"), 0);
-    limit->addSeparator();
-    addChoice(limit, m_recordLimit, QStringLiteral("ChkRecLimit30"), QStringLiteral("30분"), 30);
-    addChoice(limit, m_recordLimit, QStringLiteral("ChkRecLimit60"), QStringLiteral("1시간"), 60);
-    addChoice(limit, m_recordLimit, QStringLiteral("ChkRecLimit120"), QStringLiteral("2시간"), 120);
-    addChoice(limit, m_recordLimit, QStringLiteral("ChkRecLimit240"), QStringLiteral("4시간"), 240);
+    const char16_t* captions[] = { u"무제한", u"30분", u"1시간", u"2시간", u"4시간" };
+    for (std::size_t i = 0; i < Setting::RecordLimitMinutes.size(); ++i) {
+        const int minutes = Setting::RecordLimitMinutes[i];
+        addChoice(limit, m_recordLimit, QStringLiteral("ChkRecLimit%1").arg(minutes),
+            QString::fromUtf16(captions[i]), minutes);
+        // No limit stands apart from the limits.
+        if (minutes == 0)
+            limit->addSeparator();
+    }
     connect(m_recordLimit, &QActionGroup::triggered, this, [this](QAction* item) {
         check(m_recordLimit, item->data());
         emit recordLimitChosen(item->data().toInt());
@@ -92,9 +97,12 @@ void MainMenu::addSoundMenu()
 {
     QMenu* sound = addSubmenu(this, QStringLiteral("N3"), QStringLiteral("캡쳐소리 설정"));
     m_sound = newGroup();
-    addChoice(sound, m_sound, QStringLiteral("ChkSound1"), QStringLiteral("없음"), SoundNone);
-    addChoice(sound, m_sound, QStringLiteral("ChkSound2"), QStringLiteral("캡쳐 전 소리"), SoundBefore);
-    addChoice(sound, m_sound, QStringLiteral("ChkSound3"), QStringLiteral("캡쳐 후 소리"), SoundAfter);
+    const char16_t* captions[] = { u"없음", u"캡쳐 전 소리", u"캡쳐 후 소리" };
+    for (std::size_t i = 0; i < Setting::SoundValues.size(); ++i) {
+        const int value = Setting::SoundValues[i];
+        addChoice(
+            sound, m_sound, QStringLiteral("ChkSound%1").arg(value), QString::fromUtf16(captions[i]), value);
+    }
     connect(m_sound, &QActionGroup::triggered, this, [this](QAction* item) {
         check(m_sound, item->data());
         emit soundChosen(item->data().toInt());

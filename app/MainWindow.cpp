@@ -14,20 +14,6 @@
 #include <QScreen>
 #include <QStackedWidget>
 
-namespace {
-
-const QStringList SourceCaptions = {
-    QStringLiteral("전체화면 캡쳐"),
-    QStringLiteral("영역화면 캡쳐"),
-    QStringLiteral("드래그영역 캡쳐"),
-    QStringLiteral("활성중인 화면 캡쳐"),
-    QStringLiteral("윈도우 컨트롤 캡쳐"),
-    QStringLiteral("웹페이지 캡쳐"),
-    QStringLiteral("색상 추출"),
-};
-
-} // namespace
-
 // The object names are those the translation table and earlier versions knew the components by.
 MainWindow::MainWindow(ScreenSource& screen, std::function<void(const QString&)> copyText, QWidget* parent)
     : QWidget(parent)
@@ -52,7 +38,6 @@ MainWindow::MainWindow(ScreenSource& screen, std::function<void(const QString&)>
     sourceLabel->resize(scaled(this, 146), sourceLabel->height());
     m_sources = new QComboBox(this);
     m_sources->setObjectName(QStringLiteral("ChkArea"));
-    m_sources->addItems(SourceCaptions);
     place(m_sources, 9, 29, 145, 22);
 
     m_pages = new QStackedWidget(this);
@@ -100,6 +85,13 @@ void MainWindow::place(QWidget* widget, int left, int top, int width, int height
     } else {
         widget->setGeometry(scaled(this, left), scaled(this, top), scaled(this, width), scaled(this, height));
     }
+}
+
+void MainWindow::setCaptions(const QStringList& sources, const QStringList& targets)
+{
+    m_sources->clear();
+    m_sources->addItems(sources);
+    m_options->setTargetCaptions(targets);
 }
 
 int MainWindow::source() const

@@ -26,13 +26,12 @@ public:
     // `copyText` puts a picked colour's code on the clipboard.
     MainWindow(ScreenSource& screen, std::function<void(const QString&)> copyText, QWidget* parent = nullptr);
 
+    // The entries of the source and target lists, in their order; set before the window is translated.
+    void setCaptions(const QStringList& sources, const QStringList& targets);
     int source() const;
     // An index outside the list selects nothing.
     void setSource(int index);
     int target() const { return m_options->target(); }
-    int jpegQuality() const { return m_options->jpegQuality(); }
-    int webpQuality() const { return m_options->webpQuality(); }
-    int recognitionLanguage() const { return m_options->recognitionLanguage(); }
     void setTarget(int index) { m_options->setTarget(index); }
     void setJpegQuality(int index) { m_options->setJpegQuality(index); }
     void setWebpQuality(int index) { m_options->setWebpQuality(index); }

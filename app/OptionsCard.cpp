@@ -1,5 +1,6 @@
 #include "OptionsCard.h"
 
+#include "Settings.h"
 #include "support/Dpi.h"
 #include "targets/Targets.h"
 
@@ -7,31 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-
-const QStringList TargetCaptions = {
-    QStringLiteral("PNG"),
-    QStringLiteral("JPG"),
-    QStringLiteral("GIF"),
-    QStringLiteral("BMP"),
-    QStringLiteral("WebP"),
-    QStringLiteral("MP4(동영상)"),
-    QStringLiteral("TXT"),
-    QStringLiteral("클립보드"),
-    QStringLiteral("이미지창고"),
-    QStringLiteral("프린터"),
-    QStringLiteral("플러팅"),
-};
-
-const QStringList QualityCaptions = { QStringLiteral("100"), QStringLiteral("90"), QStringLiteral("80"),
-    QStringLiteral("70"), QStringLiteral("60") };
-
-int qualityOf(const QComboBox* list)
-{
-    return list->currentIndex() < 0 ? 90 : list->currentText().toInt();
-}
-
-} // namespace
+namespace { } // namespace
 
 void selectEntry(QComboBox* list, int index)
 {
@@ -46,9 +23,9 @@ OptionsCard::OptionsCard(QWidget* parent) : QWidget(parent)
     label->setObjectName(QStringLiteral("LblSaveTo"));
     label->adjustSize();
     label->resize(scaled(parent, 145), label->height());
-    m_targets = addList(QStringLiteral("ChkSaveTo"), TargetCaptions, 0, 145);
-    m_jpegQuality = addList(QStringLiteral("ChkJPEG_qual"), QualityCaptions, 88, 57);
-    m_webpQuality = addList(QStringLiteral("ChkWebP_qual"), QualityCaptions, 88, 57);
+    m_targets = addList(QStringLiteral("ChkSaveTo"), {}, 0, 145);
+    m_jpegQuality = addList(QStringLiteral("ChkJPEG_qual"), Settings::qualityCaptions(), 88, 57);
+    m_webpQuality = addList(QStringLiteral("ChkWebP_qual"), Settings::qualityCaptions(), 88, 57);
     m_recognitionLanguages = addList(QStringLiteral("ChkOCR_lang"), {}, 78, 67);
     for (QComboBox* beside : { m_jpegQuality, m_webpQuality, m_recognitionLanguages })
         beside->hide();
@@ -78,19 +55,10 @@ int OptionsCard::target() const
     return m_targets->currentIndex();
 }
 
-int OptionsCard::jpegQuality() const
+void OptionsCard::setTargetCaptions(const QStringList& captions)
 {
-    return qualityOf(m_jpegQuality);
-}
-
-int OptionsCard::webpQuality() const
-{
-    return qualityOf(m_webpQuality);
-}
-
-int OptionsCard::recognitionLanguage() const
-{
-    return m_recognitionLanguages->currentIndex();
+    m_targets->clear();
+    m_targets->addItems(captions);
 }
 
 void OptionsCard::setTarget(int index)

@@ -14,11 +14,8 @@ public:
     explicit OptionsCard(QWidget* parent);
 
     int target() const;
-    // The chosen qualities; 90 when a list has no selection.
-    int jpegQuality() const;
-    int webpQuality() const;
-    // -1 for none.
-    int recognitionLanguage() const;
+    // The entries of the target list, in its order.
+    void setTargetCaptions(const QStringList& captions);
     // An index outside its list selects nothing.
     void setTarget(int index);
     void setJpegQuality(int index);

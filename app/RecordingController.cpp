@@ -1,52 +1,54 @@
 #include "RecordingController.h"
 
 #include "platform/ScreenSource.h"
+#include "support/Exception.h"
 #include "support/SettingsStore.h"
 
-#include <QTimer>
+RecordingController::RecordingController(ScreenSource& screen, QObject* parent)
+    : QObject(parent), m_screen(screen)
+{ }
 
-namespace {
-
-const QString RestoreTokenKey = QStringLiteral("screencast_token");
-
-} // namespace
-
-RecordingController::RecordingController(ScreenSource& screen, MessageBoxes& messages, QObject* parent)
-    : QObject(parent), m_screen(screen), m_messages(messages), m_ticks(new QTimer(this))
+RecordingController::~RecordingController()
 {
-    m_ticks->setInterval(100);
-    connect(m_ticks, &QTimer::timeout, this, &RecordingController::onTick);
+    // The recorder finishes its file as it goes, and reads the feed until then.
+    m_recorder.reset();
+    m_ended.reset();
 }
 
-RecordingController::~RecordingController() = default;
-
-void RecordingController::start(
-    const ScreenRecorder::Options& options, ScreenCapture& capture, std::function<QRect()> region)
+bool RecordingController::start(
+    const ScreenRecorder::Options& options, ScreenCapture& capture, std::function<QRect()> area)
 {
-    auto recorder = std::make_unique<ScreenRecorder>(m_screen, &m_messages);
+    m_ended.reset();
+    FeedRequest request;
+    request.wanted = area ? area() : QRect();
+    request.pointer = options.pointer;
+    request.restoreToken = SettingsStore().read(Setting::ScreencastToken);
+    DesktopAnswer<ScreenFeed> answer = m_screen.openFeed(request);
+    if (answer.status == DesktopAnswer<ScreenFeed>::Status::Cancelled)
+        return false;
+    if (answer.status == DesktopAnswer<ScreenFeed>::Status::Refused) {
+        throw Exception(answer.reason.isEmpty()
+                ? QStringLiteral("The desktop did not let the screen be recorded.")
+                : answer.reason);
+    }
+    m_feed = std::make_unique<ScreenFeed>(std::move(answer.value));
+    if (!m_feed->restoreToken.isEmpty() && m_feed->restoreToken != request.restoreToken)
+        SettingsStore().write(Setting::ScreencastToken, m_feed->restoreToken);
+    // The desktop's own stop button ends the recording as a stop command does.
+    if (m_feed->stream)
+        m_feed->stream->setEndedHandler([this] { stopRecording(); });
+    auto recorder = std::make_unique<ScreenRecorder>();
     recorder->setOptions(options);
+    connect(recorder.get(), &ScreenRecorder::timeChanged, this, &RecordingController::timeChanged);
+    connect(recorder.get(), &ScreenRecorder::finished, this, &RecordingController::onRecorderFinished);
     try {
-        if (region)
-            recorder->start(capture, std::move(region));
-        else
-            recorder->start();
+        recorder->start(capture, *m_feed, std::move(area));
     } catch (...) {
-        m_screen.closeFrameStream();
+        closeFeed();
         throw;
     }
     m_recorder = std::move(recorder);
-    m_ticks->start();
-}
-
-std::optional<QRect> RecordingController::openScreenStream(const QRect& wanted, bool pointer, QString* error)
-{
-    QString token = SettingsStore().readString(RestoreTokenKey, QString());
-    // The desktop's own stop button ends the recording as a stop command does.
-    const auto area = m_screen.openFrameStream(
-        wanted, &token, pointer, [this] { stopRecording(); }, error);
-    if (area && !token.isEmpty())
-        SettingsStore().writeString(RestoreTokenKey, token);
-    return area;
+    return true;
 }
 
 bool RecordingController::isRecording() const
@@ -62,22 +64,18 @@ void RecordingController::stopRecording()
 
 void RecordingController::finishNow()
 {
-    m_ticks->stop();
     if (m_recorder)
         m_recorder->stopAndWait();
-    m_recorder.reset();
-    m_screen.closeFrameStream();
 }
 
-void RecordingController::onTick()
+void RecordingController::onRecorderFinished(const QString& failure, bool notStarted)
 {
-    if (m_recorder && m_recorder->isRunning()) {
-        emit timeChanged(m_recorder->recordedTime().left(8));
-        return;
-    }
-    m_ticks->stop();
-    const QString failure = m_recorder ? m_recorder->failure() : QString();
-    m_recorder.reset();
-    m_screen.closeFrameStream();
-    emit ended(failure);
+    m_ended = std::move(m_recorder);
+    closeFeed();
+    emit finished(failure, notStarted);
+}
+
+void RecordingController::closeFeed()
+{
+    m_feed.reset();
 }

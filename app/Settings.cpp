@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "capture/CaptureSource.h"
+#include "capture/SourceIndex.h"
 #include "support/SettingsStore.h"
 #include "support/Translation.h"
 
@@ -10,46 +10,9 @@
 
 namespace {
 
-template <typename T> struct Key
+template <typename Key, typename T> void store(const Key& key, T value)
 {
-    const char* name;
-    T fallback;
-    QString key() const { return QLatin1String(name); }
-};
-
-constexpr Key<bool> RecordAudio { "audio", false };
-constexpr Key<bool> ShowPointer { "mouse", true };
-constexpr Key<bool> EncoderLog { "ffmpeg_log", false };
-constexpr Key<int> Source { "area", 0 };
-constexpr Key<int> Target { "saveto", 0 };
-constexpr Key<int> JpegQuality { "jpeg_quality", 1 };
-constexpr Key<int> WebpQuality { "webp_quality", 1 };
-constexpr Key<int> RecognitionLanguage { "language_ocr", 0 };
-constexpr Key<int> Naming { "append", 1 };
-constexpr Key<int> Sound { "sound", 2 };
-constexpr Key<int> RecordLimit { "record_limit", 0 };
-// Their defaults depend on the system.
-constexpr const char* LanguageKey = "language";
-constexpr const char* SaveFolderKey = "path";
-
-int read(SettingsStore& config, const Key<int>& key)
-{
-    return config.readInteger(key.key(), key.fallback);
-}
-
-bool read(SettingsStore& config, const Key<bool>& key)
-{
-    return config.readBoolean(key.key(), key.fallback);
-}
-
-void store(const Key<int>& key, int value)
-{
-    SettingsStore().writeInteger(key.key(), value);
-}
-
-void store(const Key<bool>& key, bool value)
-{
-    SettingsStore().writeBoolean(key.key(), value);
+    SettingsStore().write(key, value);
 }
 
 // Where captures go until the user picks a folder: the desktop, or the home folder on systems without one.
@@ -61,94 +24,104 @@ QString desktopFolder()
 
 } // namespace
 
+const QStringList& Settings::qualityCaptions()
+{
+    static const QStringList captions = { QStringLiteral("100"), QStringLiteral("90"), QStringLiteral("80"),
+        QStringLiteral("70"), QStringLiteral("60") };
+    return captions;
+}
+
+int Settings::qualityOf(int index)
+{
+    return index >= 0 && index < qualityCaptions().size() ? qualityCaptions()[index].toInt() : 90;
+}
+
 void Settings::load()
 {
     SettingsStore config;
     // A stored code in another letter case or outside the seven runs as English, unchanged in the store.
-    m_language = config.readString(QLatin1String(LanguageKey), defaultLanguage());
+    m_language = config.read(Setting::Language, defaultLanguage());
     if (!SupportedLanguages.contains(m_language))
         m_language = QStringLiteral("en");
-    m_saveFolder = config.readString(QLatin1String(SaveFolderKey), desktopFolder());
-    m_recordAudio = read(config, RecordAudio);
-    m_showPointer = read(config, ShowPointer);
-    m_encoderLog = read(config, EncoderLog);
-    m_source = read(config, Source);
-    m_target = read(config, Target);
-    m_jpegQuality = read(config, JpegQuality);
-    m_webpQuality = read(config, WebpQuality);
-    m_recognitionLanguage = read(config, RecognitionLanguage);
-    m_naming = read(config, Naming);
-    m_sound = read(config, Sound);
-    m_recordLimit = read(config, RecordLimit);
+    m_saveFolder = config.read(Setting::SaveFolder, desktopFolder());
+    m_recordAudio = config.read(Setting::RecordAudio);
+    m_showPointer = config.read(Setting::ShowPointer);
+    m_encoderLog = config.read(Setting::EncoderLog);
+    m_source = config.read(Setting::Source);
+    m_target = config.read(Setting::Target);
+    m_jpegQuality = config.read(Setting::JpegQuality);
+    m_webpQuality = config.read(Setting::WebpQuality);
+    m_recognitionLanguage = config.read(Setting::RecognitionLanguage);
+    m_naming = config.read(Setting::Naming);
+    m_sound = config.read(Setting::Sound);
+    m_recordLimit = config.read(Setting::RecordLimit);
 }
 
 void Settings::setLanguage(const QString& code)
 {
-    m_language = code;
-    SettingsStore().writeString(QLatin1String(LanguageKey), code);
+    store(Setting::Language, m_language = code);
 }
 
 void Settings::setSaveFolder(const QString& folder)
 {
-    m_saveFolder = folder;
-    SettingsStore().writeString(QLatin1String(SaveFolderKey), folder);
+    store(Setting::SaveFolder, m_saveFolder = folder);
 }
 
 void Settings::setRecordAudio(bool on)
 {
-    store(RecordAudio, m_recordAudio = on);
+    store(Setting::RecordAudio, m_recordAudio = on);
 }
 
 void Settings::setShowPointer(bool on)
 {
-    store(ShowPointer, m_showPointer = on);
+    store(Setting::ShowPointer, m_showPointer = on);
 }
 
 void Settings::setEncoderLog(bool on)
 {
-    store(EncoderLog, m_encoderLog = on);
+    store(Setting::EncoderLog, m_encoderLog = on);
 }
 
 void Settings::setSource(int index)
 {
+    m_source = index;
     // A window under the pointer, a web page or the colour picker would open unasked at the next start.
-    m_source = index >= CaptureSource::FullScreen && index <= CaptureSource::ActiveWindow
-        ? index
-        : CaptureSource::FullScreen;
-    store(Source, m_source);
+    store(Setting::Source,
+        index >= SourceIndex::FullScreen && index <= SourceIndex::ActiveWindow ? index
+                                                                               : SourceIndex::FullScreen);
 }
 
 void Settings::setTarget(int index)
 {
-    store(Target, m_target = index);
+    store(Setting::Target, m_target = index);
 }
 
 void Settings::setJpegQuality(int index)
 {
-    store(JpegQuality, m_jpegQuality = index);
+    store(Setting::JpegQuality, m_jpegQuality = index);
 }
 
 void Settings::setWebpQuality(int index)
 {
-    store(WebpQuality, m_webpQuality = index);
+    store(Setting::WebpQuality, m_webpQuality = index);
 }
 
 void Settings::setRecognitionLanguage(int index)
 {
-    store(RecognitionLanguage, m_recognitionLanguage = index);
+    store(Setting::RecognitionLanguage, m_recognitionLanguage = index);
 }
 
 void Settings::setNaming(int value)
 {
-    store(Naming, m_naming = value);
+    store(Setting::Naming, m_naming = value);
 }
 
 void Settings::setSound(int value)
 {
-    store(Sound, m_sound = value);
+    store(Setting::Sound, m_sound = value);
 }
 
 void Settings::setRecordLimit(int minutes)
 {
-    store(RecordLimit, m_recordLimit = minutes);
+    store(Setting::RecordLimit, m_recordLimit = minutes);
 }

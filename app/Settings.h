@@ -1,12 +1,11 @@
 #pragma once
 
+#include "support/SettingKeys.h"
+
 #include <QString>
 
-// The values of the setting "sound": when the capture sound plays.
-enum CaptureSound : int { SoundNone = 1, SoundBefore = 2, SoundAfter = 3 };
-
-// The user's choices, each read once at start and stored the moment it changes. Every key, its type and
-// its default are written once, in Settings.cpp; the file and key names are those earlier versions wrote.
+// The user's choices, each read once at start and stored the moment it changes; the keys, their types and
+// their defaults are those of SettingKeys.h. What a capture uses is read here, never from the windows.
 class Settings
 {
 public:
@@ -18,23 +17,29 @@ public:
     bool recordAudio() const { return m_recordAudio; }
     bool showPointer() const { return m_showPointer; }
     bool encoderLog() const { return m_encoderLog; }
-    // List indexes as stored; an index outside its list selects nothing.
+    // List indexes; an index outside its list selects nothing. The source is the one chosen now, which may
+    // be one a restart does not reopen.
     int source() const { return m_source; }
     int target() const { return m_target; }
-    int jpegQuality() const { return m_jpegQuality; }
-    int webpQuality() const { return m_webpQuality; }
+    int jpegQualityIndex() const { return m_jpegQuality; }
+    int webpQualityIndex() const { return m_webpQuality; }
+    // The qualities the indexes name: 100, 90, 80, 70 or 60, and 90 for an index that names none.
+    int jpegQuality() const { return qualityOf(m_jpegQuality); }
+    int webpQuality() const { return qualityOf(m_webpQuality); }
     int recognitionLanguage() const { return m_recognitionLanguage; }
     // The values of the menu groups as stored; a value that names no item of its group checks none.
     int naming() const { return m_naming; }
     int sound() const { return m_sound; }
     int recordLimit() const { return m_recordLimit; }
+    // The recording limit in minutes; a stored value that names no item of the menu is no limit.
+    int recordLimitMinutes() const { return Setting::RecordLimit.allows(m_recordLimit) ? m_recordLimit : 0; }
 
     void setLanguage(const QString& code);
     void setSaveFolder(const QString& folder);
     void setRecordAudio(bool on);
     void setShowPointer(bool on);
     void setEncoderLog(bool on);
-    // Only the sources a restart can reopen are kept; the others are stored as full screen.
+    // Only the sources a restart can reopen are stored; for the others full screen is.
     void setSource(int index);
     void setTarget(int index);
     void setJpegQuality(int index);
@@ -44,18 +49,22 @@ public:
     void setSound(int value);
     void setRecordLimit(int minutes);
 
+    // The captions of the quality lists, best first.
+    static const QStringList& qualityCaptions();
+    static int qualityOf(int index);
+
 private:
     QString m_language;
     QString m_saveFolder;
-    bool m_recordAudio = false;
-    bool m_showPointer = true;
-    bool m_encoderLog = false;
-    int m_source = 0;
-    int m_target = 0;
-    int m_jpegQuality = 1;
-    int m_webpQuality = 1;
-    int m_recognitionLanguage = 0;
-    int m_naming = 1;
-    int m_sound = 2;
-    int m_recordLimit = 0;
+    bool m_recordAudio = Setting::RecordAudio.fallback;
+    bool m_showPointer = Setting::ShowPointer.fallback;
+    bool m_encoderLog = Setting::EncoderLog.fallback;
+    int m_source = Setting::Source.fallback;
+    int m_target = Setting::Target.fallback;
+    int m_jpegQuality = Setting::JpegQuality.fallback;
+    int m_webpQuality = Setting::WebpQuality.fallback;
+    int m_recognitionLanguage = Setting::RecognitionLanguage.fallback;
+    int m_naming = Setting::Naming.fallback;
+    int m_sound = Setting::Sound.fallback;
+    int m_recordLimit = Setting::RecordLimit.fallback;
 };

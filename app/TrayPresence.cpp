@@ -23,8 +23,13 @@ void TrayPresence::show()
     m_icon->show();
 }
 
-void TrayPresence::updateToolTip()
+void TrayPresence::updateToolTip(int countdownSeconds)
 {
-    m_icon->setToolTip(
-        translateText(ProductCaption) + QLatin1Char(' ') + versionText(QStringLiteral("%d.%d.%d.%d")));
+    QString tip
+        = translateText(ProductCaption) + QLatin1Char(' ') + versionText(QStringLiteral("%d.%d.%d.%d"));
+    if (countdownSeconds > 0) {
+        tip += QLatin1Char('\n') + translateText(QStringLiteral("캡쳐까지 %s초"));
+        tip.replace(QLatin1String("%s"), QString::number(countdownSeconds));
+    }
+    m_icon->setToolTip(tip);
 }

@@ -15,8 +15,9 @@ public:
 
     // Without a tray host the icon waits for one: Qt docks it when a host appears or comes back.
     void show();
-    // The translated product name and the version, in the current language.
-    void updateToolTip();
+    // The translated product name and the version, in the current language; during a countdown, the
+    // seconds left before the capture too (0: none).
+    void updateToolTip(int countdownSeconds = 0);
 
 signals:
     // A click on the icon.

@@ -4,6 +4,9 @@
 #include "support/Translation.h"
 #include "targets/Target.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 namespace {
 
 // The maker's error-help pages, one per message.
@@ -24,6 +27,23 @@ void UserMessages::showCaptureFailed(const QString& reason)
 {
     show(MessageIcon::Error,
         translateText(QStringLiteral("캡쳐가 실패하였습니다.")) + QStringLiteral("\r\r") + reason);
+}
+
+void UserMessages::showStartError(const QString& error)
+{
+    m_boxes.show(nullptr, MessageIcon::Error, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+        QStringLiteral("ECreateProcessError\r\n") + error);
+}
+
+void UserMessages::showClipboardBlocked()
+{
+    m_boxes.show(nullptr, MessageIcon::Information, translateText(ProductCaption),
+        translateText(QStringLiteral("클립보드 사용을 방지하는 프로그램이 실행중입니다.")));
+}
+
+void UserMessages::showOver(QWidget* owner, MessageIcon icon, const QString& text)
+{
+    m_boxes.show(owner, icon, translateText(ProductCaption), text);
 }
 
 void UserMessages::showUnavailable(const Unavailable& problem)

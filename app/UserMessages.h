@@ -19,6 +19,13 @@ public:
     void showCaptureFailed(const QString& reason);
     // Why a target cannot run, then its error-help page when it has one.
     void showUnavailable(const Unavailable& problem);
+    // A helper program that could not be started, as the system's own error box names it: titled with this
+    // program's file name, the error's class on the first line.
+    void showStartError(const QString& error);
+    // Another program keeps the clipboard.
+    void showClipboardBlocked();
+    // In a box over `owner`, another window than the main one.
+    void showOver(QWidget* owner, MessageIcon icon, const QString& text);
 
 private:
     MessageBoxes& m_boxes;

@@ -6,7 +6,10 @@
 #include "platform/InstanceClient.h"
 #include "platform/InstanceProtocol.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
@@ -68,8 +71,88 @@ int runInterface(int argc, char** argv)
 
 void usage()
 {
-    std::puts("usage: lumetra [/start | /inst | /uninst]\n"
-              "       lumetra --command '{\"command\":\"capture\"}'");
+    std::puts(
+        "usage: lumetra [/start | /inst | /uninst]\n"
+        "       lumetra capture [--source SOURCE] [--target TARGET] [--delay SECONDS] [--path FILE]\n"
+        "                       [--overwrite] [--pointer on|off]\n"
+        "       lumetra --command '{\"command\":\"capture\"}'\n"
+        "\n"
+        "capture asks the running copy for one capture and waits until it has been carried out; what is\n"
+        "left out comes from the settings, and nothing given is stored. It prints the file written (or the\n"
+        "colour picked), and exits 0; else it says why on standard error and exits 1 (failed), 2 (no "
+        "running\n"
+        "copy), 3 (a bad argument), 4 (not on this desktop), 5 (busy) or 6 (cancelled).\n"
+        "  --source   monitor, region, drag, active-window, window, webpage or colour\n"
+        "  --target   png, jpg, gif, bmp, webp, mp4, txt, clipboard, upload, printer or floating;\n"
+        "             mp4 starts a recording, and the same command again stops it\n"
+        "  --delay    seconds to wait first, up to 3600, with a countdown; the hotkey cancels it\n"
+        "  --path     write exactly this file, refused when it exists unless --overwrite is given\n"
+        "  --pointer  draw the pointer into the picture, or not");
+}
+
+// `path` made absolute against this process's folder: the running copy has a folder of its own.
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof(folder)))
+        return path;
+    return std::string(folder) + "/" + path;
+}
+
+// `lumetra capture …`: the options as a JSON command, answered with a status and a text.
+int sendCapture(const std::string& socket, int argc, char** argv)
+{
+    std::string json = "{\"command\":\"capture\"";
+    for (int i = 2; i < argc; ++i) {
+        std::string option = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (const auto equals = option.find('='); option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = option.substr(equals + 1);
+            option.resize(equals);
+            hasValue = true;
+        }
+        if (option == "--overwrite" && !hasValue) {
+            json += ",\"overwrite\":true";
+            continue;
+        }
+        static const char* const Valued[] = { "--source", "--target", "--delay", "--path", "--pointer" };
+        const bool known = std::any_of(
+            std::begin(Valued), std::end(Valued), [&option](const char* name) { return option == name; });
+        if (!known) {
+            std::fprintf(stderr, "lumetra: unknown option %s (lumetra --help lists them)\n", option.c_str());
+            return InstanceProtocol::Invalid;
+        }
+        if (!hasValue) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "lumetra: %s needs a value\n", option.c_str());
+                return InstanceProtocol::Invalid;
+            }
+            value = argv[++i];
+        }
+        if (option == "--path")
+            value = absolutePath(value);
+        json += "," + InstanceClient::jsonString(option.substr(2)) + ":" + InstanceClient::jsonString(value);
+    }
+    json += "}";
+    std::string text;
+    const auto status = InstanceClient::sendCommand(socket, json, &text);
+    if (!status) {
+        std::fprintf(stderr, "lumetra: no running copy answers\n");
+        return InstanceProtocol::NotRunning;
+    }
+    if (*status == InstanceProtocol::Done) {
+        if (!text.empty())
+            std::printf("%s\n", text.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "lumetra: %s\n", text.empty() ? "the capture was not carried out" : text.c_str());
+    // Never "no running copy" for an answer, nor an exit status the program does not know.
+    const bool known
+        = *status > 0 && *status <= InstanceProtocol::Cancelled && *status != InstanceProtocol::NotRunning;
+    return known ? int(*status) : int(InstanceProtocol::Failed);
 }
 
 } // namespace
@@ -88,6 +171,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string socket = InstanceClient::socketPath(folder);
+
+    if (first == "capture")
+        return sendCapture(socket, argc, argv);
 
     if (first == "--command") {
         if (argc < 3) {

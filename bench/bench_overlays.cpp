@@ -7,8 +7,8 @@
 #include "TestHome.h"
 #include "TestProgram.h"
 #include "XDesk.h"
-#include "capture/CaptureSource.h"
 #include "capture/DragSelector.h"
+#include "capture/SourceIndex.h"
 #include "capture/WindowOutline.h"
 #include "platform/Platform.h"
 #include "platform/ScreenSource.h"
@@ -97,7 +97,7 @@ void overlayShown(Platform& platform, TestHome& home, int runs)
     TestProgram program(platform);
     program.start();
     program.settings().setSaveFolder(home.desktop);
-    program.chooseSource(CaptureSource::DragRegion);
+    program.chooseSource(SourceIndex::DragRegion);
     QCursor::setPos(3000, 2000);
 
     const QPoint probe(200, 200);

@@ -258,11 +258,11 @@ void DragSelector::stayOnTop()
     raise();
 }
 
-bool DragSelector::isOwnWindow(quint32 window) const
+bool DragSelector::isOwnWindow(const WindowId& window) const
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     return std::any_of(windows.cbegin(), windows.cend(),
-        [window](const QWidget* widget) { return widget->internalWinId() == WId(window); });
+        [this, &window](const QWidget* widget) { return m_screen.idOf(*widget) == window; });
 }
 
 void DragSelector::changeEvent(QEvent* event)
@@ -275,9 +275,9 @@ void DragSelector::changeEvent(QEvent* event)
 
 void DragSelector::checkStillActive()
 {
-    const WindowHandle active = m_screen.activeWindow();
+    const WindowId active = m_screen.activeWindow();
     // No answer means the desktop cannot tell; that is no reason to cancel.
-    if (active == 0)
+    if (active.isNull())
         return;
     if (isOwnWindow(active)) {
         m_seenActive = true;

@@ -6,6 +6,7 @@
 #include <QRect>
 
 class ScreenSource;
+class WindowId;
 class WindowSystem;
 class QTimer;
 
@@ -67,7 +68,7 @@ private:
     bool takeSnapshot();
     // Client position of an event, kept on the picture.
     QPoint clientPoint(const QMouseEvent* event) const;
-    bool isOwnWindow(quint32 window) const;
+    bool isOwnWindow(const WindowId& window) const;
     // Darkens `area` from the snapshot into the picture, then restores the part inside the selection.
     void compose(const QRect& area);
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int DefaultHotKey = 0x2C;
+constexpr int DefaultHotKey = Setting::HotKey.fallback;
 constexpr int ShiftBit = 0x2000;
 constexpr int CtrlBit = 0x4000;
 constexpr int AltBit = 0x8000;
@@ -212,8 +212,8 @@ void HotKeyDialog::registerStoredHotKey()
         showDesktopBinding();
         // Said once: the desktop keeps its binding from then on.
         SettingsStore config;
-        if (!config.readBoolean(QStringLiteral("desktop_keys_told"), false)) {
-            config.writeBoolean(QStringLiteral("desktop_keys_told"), true);
+        if (!config.read(Setting::DesktopKeysTold)) {
+            config.write(Setting::DesktopKeysTold, true);
             showMessage(MessageIcon::Information,
                 translateText(DesktopBindsKeys) + QStringLiteral("\n\n") + desktopBinding());
         }
@@ -233,7 +233,7 @@ void HotKeyDialog::onHotKeyPressed(quint32 id)
 
 int HotKeyDialog::loadHotKey()
 {
-    const int value = SettingsStore().readInteger(QStringLiteral("hotkey"), DefaultHotKey);
+    const int value = SettingsStore().read(Setting::HotKey);
     QString name = keyName(value & 0xFF);
     if (name == SysReq)
         name = PrintScreenEntry;
@@ -278,7 +278,7 @@ void HotKeyDialog::onOkClicked()
     const int chosen = chosenHotKey();
     if (registerHotKey(chosen) || m_binding) {
         // Where the desktop binds keys, the choice only shapes the line to add to its settings.
-        SettingsStore().writeInteger(QStringLiteral("hotkey"), chosen);
+        SettingsStore().write(Setting::HotKey, chosen);
         accept();
     } else {
         showMessage(MessageIcon::Information,

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int DefaultWidth = 480;
-constexpr int DefaultHeight = 360;
-
 Qt::Edges edgesOf(RegionFrame::Hit hit)
 {
     using Hit = RegionFrame::Hit;
@@ -64,26 +61,25 @@ void RegionFrame::loadPlacement()
             primary = monitor.geometry;
     }
     // Centred on the primary monitor, wherever it sits in the root window.
-    const int defaultLeft = primary.x() + (primary.width() - DefaultWidth) / 2;
-    const int defaultTop = primary.y() + (primary.height() - DefaultHeight) / 2;
+    const int defaultLeft = primary.x() + (primary.width() - Setting::FrameWidth.fallback) / 2;
+    const int defaultTop = primary.y() + (primary.height() - Setting::FrameHeight.fallback) / 2;
 
     int left = 0, top = 0, width = 0, height = 0;
     QString captions[3];
     {
         SettingsStore config;
-        left = config.readInteger(QStringLiteral("left"), defaultLeft);
-        top = config.readInteger(QStringLiteral("top"), defaultTop);
-        width = config.readInteger(QStringLiteral("width"), DefaultWidth);
-        height = config.readInteger(QStringLiteral("height"), DefaultHeight);
-        const int defaults[3][2] = { { 320, 240 }, { 640, 480 }, { 720, 480 } };
+        left = config.read(Setting::FrameLeft, defaultLeft);
+        top = config.read(Setting::FrameTop, defaultTop);
+        width = config.read(Setting::FrameWidth);
+        height = config.read(Setting::FrameHeight);
         for (int i = 0; i < 3; ++i) {
-            const int w = config.readInteger(QStringLiteral("width_%1").arg(i + 1), defaults[i][0]);
-            const int h = config.readInteger(QStringLiteral("height_%1").arg(i + 1), defaults[i][1]);
+            const Setting::Bounded& presetWidth = Setting::PresetWidths[std::size_t(i)];
+            const Setting::Bounded& presetHeight = Setting::PresetHeights[std::size_t(i)];
             // The caption names the size that choosing the item gives, which is what the dialog's
             // fields make of the stored one.
             captions[i] = QStringLiteral("%1x%2")
-                              .arg(RegionSizeDialog::clampSize(w))
-                              .arg(RegionSizeDialog::clampSize(h));
+                              .arg(presetWidth.clamp(config.read(presetWidth)))
+                              .arg(presetHeight.clamp(config.read(presetHeight)));
         }
     }
     for (int i = 0; i < 3; ++i)
@@ -105,8 +101,8 @@ void RegionFrame::loadPlacement()
     if (!valid) {
         left = defaultLeft;
         top = defaultTop;
-        width = DefaultWidth;
-        height = DefaultHeight;
+        width = Setting::FrameWidth.fallback;
+        height = Setting::FrameHeight.fallback;
     }
     moveFrameTo(left, top);
     setHoleSize(width, height);
@@ -118,10 +114,10 @@ void RegionFrame::savePlacement()
 {
     const int header = headerHeight();
     SettingsStore config;
-    config.writeInteger(QStringLiteral("width"), width() - 2 * Border);
-    config.writeInteger(QStringLiteral("height"), height() - header - 2 * Border);
-    config.writeInteger(QStringLiteral("left"), x());
-    config.writeInteger(QStringLiteral("top"), y());
+    config.write(Setting::FrameWidth, width() - 2 * Border);
+    config.write(Setting::FrameHeight, height() - header - 2 * Border);
+    config.write(Setting::FrameLeft, x());
+    config.write(Setting::FrameTop, y());
 }
 
 void RegionFrame::onHeaderPressed(QPoint globalPos)

@@ -14,24 +14,6 @@
 
 #include <algorithm>
 
-namespace {
-
-struct StoredPreset
-{
-    const char* width;
-    const char* height;
-    int defaultWidth;
-    int defaultHeight;
-};
-
-const StoredPreset Presets[3] = {
-    { "width_1", "height_1", 320, 240 },
-    { "width_2", "height_2", 640, 480 },
-    { "width_3", "height_3", 720, 480 },
-};
-
-} // namespace
-
 RegionSizeDialog::RegionSizeDialog(QWidget* owner) : QDialog(owner)
 {
     // The object names are the translation table's keys.
@@ -98,10 +80,8 @@ void RegionSizeDialog::loadPresets()
 {
     SettingsStore config;
     for (int i = 0; i < PresetCount; ++i) {
-        const StoredPreset& preset = Presets[i];
-        m_fields[i + 1].width->setValue(config.readInteger(QLatin1String(preset.width), preset.defaultWidth));
-        m_fields[i + 1].height->setValue(
-            config.readInteger(QLatin1String(preset.height), preset.defaultHeight));
+        m_fields[i + 1].width->setValue(config.read(Setting::PresetWidths[std::size_t(i)]));
+        m_fields[i + 1].height->setValue(config.read(Setting::PresetHeights[std::size_t(i)]));
     }
 }
 
@@ -109,8 +89,8 @@ void RegionSizeDialog::savePresets()
 {
     SettingsStore config;
     for (int i = 0; i < PresetCount; ++i) {
-        config.writeInteger(QLatin1String(Presets[i].width), m_fields[i + 1].width->value());
-        config.writeInteger(QLatin1String(Presets[i].height), m_fields[i + 1].height->value());
+        config.write(Setting::PresetWidths[std::size_t(i)], m_fields[i + 1].width->value());
+        config.write(Setting::PresetHeights[std::size_t(i)], m_fields[i + 1].height->value());
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SettingKeys.h"
+
 #include <QDialog>
 
 class QSpinBox;
@@ -11,9 +13,9 @@ class RegionSizeDialog : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int MinSize = 64;
-    static constexpr int MaxSize = 9999;
-    static constexpr int PresetCount = 3;
+    static constexpr int MinSize = Setting::FrameSizeMinimum;
+    static constexpr int MaxSize = Setting::FrameSizeMaximum;
+    static constexpr int PresetCount = int(Setting::PresetWidths.size());
 
     explicit RegionSizeDialog(QWidget* owner);
 

@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-#include <limits>
-
 ScreenCapture::ScreenCapture(ScreenSource& screen) : m_screen(screen) { }
 
 bool ScreenCapture::grabInto(Canvas canvas, const QRect& rect)
@@ -37,9 +35,9 @@ bool ScreenCapture::grabRect(QImage& bitmap, const QRect& rect)
     return false;
 }
 
-bool ScreenCapture::grabWindow(QImage& bitmap, WindowHandle window, QRect& rect)
+bool ScreenCapture::grabWindow(QImage& bitmap, const WindowId& window, QRect& rect)
 {
-    if (window != 0) {
+    if (!window.isNull()) {
         if (const auto bounds = m_screen.frameBounds(window))
             rect = *bounds;
     } else {
@@ -56,23 +54,4 @@ void ScreenCapture::drawCursor(QImage& canvas, int left, int top)
     const QPoint at = cursor->position - QPoint(left, top) - cursor->hotSpot;
     QPainter painter(&canvas);
     painter.drawImage(at, cursor->image);
-}
-
-QRect ScreenCapture::nearestMonitor(const QList<Monitor>& monitors, QPoint point)
-{
-    QRect best;
-    qint64 bestDistance = std::numeric_limits<qint64>::max();
-    for (const Monitor& monitor : monitors) {
-        const QRect& r = monitor.geometry;
-        const qint64 dx
-            = point.x() < r.x() ? r.x() - point.x() : std::max(0, point.x() - (r.x() + r.width() - 1));
-        const qint64 dy
-            = point.y() < r.y() ? r.y() - point.y() : std::max(0, point.y() - (r.y() + r.height() - 1));
-        const qint64 distance = dx * dx + dy * dy;
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            best = r;
-        }
-    }
-    return best;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ScreenSource.h"
 #include "platform/WebBrowser.h"
+#include "support/Exception.h"
 
 #include <QImage>
 #include <QRect>
@@ -21,6 +22,9 @@ struct Canvas
 class ScreenCapture
 {
 public:
+    // Why a capture failed when the screen could not be read (a lost display connection).
+    static inline const QString ScreenUnreadable = QStringLiteral("The screen could not be read.");
+
     explicit ScreenCapture(ScreenSource& screen);
     virtual ~ScreenCapture() = default;
 
@@ -39,7 +43,7 @@ public:
     bool grabRect(QImage& bitmap, const QRect& rect);
     // Grabs the window's visible frame, or with no window the monitor nearest the pointer; `rect`
     // receives what was taken. When the window's frame cannot be read, `rect` is used as given.
-    bool grabWindow(QImage& bitmap, WindowHandle window, QRect& rect);
+    bool grabWindow(QImage& bitmap, const WindowId& window, QRect& rect);
     // Draws the whole page shown by the browser into the bitmap, at the size wholePageSize gives less the
     // room for a scroll bar on the right. False with `error`, and an empty bitmap, when the page is beyond
     // what a picture can hold or the engine fails.
@@ -51,9 +55,6 @@ public:
         const WebBrowser::BandSink& sink, QString* error);
     // Paints the pointer onto the canvas, whose origin is the screen position (left, top).
     void drawCursor(QImage& canvas, int left, int top);
-
-    // The monitor that holds the point, else the one closest to it.
-    static QRect nearestMonitor(const QList<Monitor>& monitors, QPoint point);
 
     // The size at which a page is drawn: the body's scroll width with room for an edge, a scroll bar and 6
     // pixels, the body's scroll height, both raised to the largest element or frame; 1024 x 768 below 100.

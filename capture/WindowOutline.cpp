@@ -95,12 +95,12 @@ void WindowOutline::tick()
 
 void WindowOutline::follow(QPoint pointer)
 {
-    WindowHandle target = m_screen.windowAt(pointer);
+    WindowId target = m_screen.windowAt(pointer);
     // On the ring itself the outline would chase itself; it shows the main window instead.
-    if (target != 0 && target == WindowHandle(internalWinId()))
-        target = m_main ? WindowHandle(m_main->internalWinId()) : 0;
+    if (!target.isNull() && target == m_screen.idOf(*this))
+        target = m_main ? m_screen.idOf(*m_main) : WindowId();
     // Without a window, or when it has just gone, the outline stays where it was.
-    if (target == 0)
+    if (target.isNull())
         return;
     if (const auto bounds = m_screen.frameBounds(target)) {
         const QRect placed = bounds->adjusted(-1, -1, 1, 1);

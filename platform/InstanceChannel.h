@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 struct InstanceRequest
 {
@@ -10,11 +12,35 @@ struct InstanceRequest
     QString text; // WM_COPYDATA only: the text up to its NUL
 };
 
-// Returns the 32-bit answer sent back to the requesting process.
-using InstanceHandler = std::function<qint32(const InstanceRequest&)>;
+// The answer to one request, sent once: at once, or later when the request has been carried out. One
+// never sent is 0 when it goes.
+class InstanceReply
+{
+public:
+    using Sender = std::function<void(qint32 value, const QByteArray& text)>;
 
-// The running copy's end of the command channel. Requests reach the handler on the user-interface thread;
-// the answer goes back after the handler has returned.
+    explicit InstanceReply(Sender sender) : m_sender(std::move(sender)) { }
+    InstanceReply(InstanceReply&& other) noexcept : m_sender(std::exchange(other.m_sender, nullptr)) { }
+    InstanceReply& operator=(InstanceReply&&) = delete;
+    InstanceReply(const InstanceReply&) = delete;
+    ~InstanceReply() { send(0); }
+
+    // `text` follows the 32-bit value, for a request that asked for one.
+    void send(qint32 value, const QByteArray& text = {})
+    {
+        if (const Sender sender = std::exchange(m_sender, nullptr))
+            sender(value, text);
+    }
+    bool sent() const { return !m_sender; }
+
+private:
+    Sender m_sender;
+};
+
+// Gets each request on the user-interface thread, with the reply to send when it has been carried out.
+using InstanceHandler = std::function<void(const InstanceRequest&, std::shared_ptr<InstanceReply>)>;
+
+// The running copy's end of the command channel.
 class InstanceChannel
 {
 public:

@@ -70,8 +70,10 @@ void putU32(std::string& out, std::uint32_t value)
         out.push_back(char((value >> (8 * i)) & 0xFF));
 }
 
-// Waits as long as the running copy's handler takes, as a sender of a window message does.
-std::optional<std::int32_t> exchange(const std::string& socketPath, const std::string& request)
+// Waits as long as the running copy takes to carry the request out, as a sender of a window message does;
+// with `text`, also for the text that follows the answer, up to the connection's end.
+std::optional<std::int32_t> exchange(
+    const std::string& socketPath, const std::string& request, std::string* text = nullptr)
 {
     FileDescriptor fd(connectTo(socketPath));
     if (fd.get() < 0 || !writeAll(fd.get(), request.data(), request.size()))
@@ -88,7 +90,29 @@ std::optional<std::int32_t> exchange(const std::string& socketPath, const std::s
     }
     const std::uint32_t value = std::uint32_t(answer[0]) | std::uint32_t(answer[1]) << 8
         | std::uint32_t(answer[2]) << 16 | std::uint32_t(answer[3]) << 24;
+    char chunk[4096];
+    while (text) {
+        const ssize_t n = ::recv(fd.get(), chunk, sizeof(chunk), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text->append(chunk, std::size_t(n));
+    }
     return std::int32_t(value);
+}
+
+std::string copyDataRequest(std::uint32_t dwData, std::u16string_view text)
+{
+    std::string request;
+    putU32(request, InstanceProtocol::CommandMessage);
+    putU32(request, dwData);
+    for (char16_t unit : text) {
+        request.push_back(char(unit & 0xFF));
+        request.push_back(char(unit >> 8));
+    }
+    request.append(2, '\0');
+    return request;
 }
 
 } // namespace
@@ -155,15 +179,35 @@ std::optional<std::int32_t> sendUser(const std::string& socketPath, std::uint32_
 std::optional<std::int32_t> sendCopyData(
     const std::string& socketPath, std::uint32_t dwData, std::u16string_view text)
 {
-    std::string request;
-    putU32(request, InstanceProtocol::CommandMessage);
-    putU32(request, dwData);
-    for (char16_t unit : text) {
-        request.push_back(char(unit & 0xFF));
-        request.push_back(char(unit >> 8));
+    return exchange(socketPath, copyDataRequest(dwData, text));
+}
+
+std::optional<std::int32_t> sendCommand(
+    const std::string& socketPath, std::string_view json, std::string* text)
+{
+    return exchange(
+        socketPath, copyDataRequest(InstanceProtocol::JsonCommandWithText, utf8ToUtf16(json)), text);
+}
+
+std::string jsonString(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+            quoted.push_back(c);
+        } else if (byte < 0x20) {
+            static constexpr char Hex[] = "0123456789abcdef";
+            quoted += "\\u00";
+            quoted.push_back(Hex[byte >> 4]);
+            quoted.push_back(Hex[byte & 0xF]);
+        } else {
+            quoted.push_back(c);
+        }
     }
-    request.append(2, '\0');
-    return exchange(socketPath, request);
+    quoted.push_back('"');
+    return quoted;
 }
 
 std::u16string utf8ToUtf16(std::string_view text)

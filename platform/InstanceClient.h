@@ -30,6 +30,13 @@ std::optional<std::int32_t> sendUser(const std::string& socketPath, std::uint32_
 std::optional<std::int32_t> sendCopyData(
     const std::string& socketPath, std::uint32_t dwData, std::u16string_view text);
 
+// A JSON command (UTF-8) answered with a status and a text (InstanceProtocol::JsonCommandWithText): the
+// status, with the text in `text`; empty when no copy answers.
+std::optional<std::int32_t> sendCommand(
+    const std::string& socketPath, std::string_view json, std::string* text);
+// `text` as a JSON string, quotes and escapes included; UTF-8 passes as it is.
+std::string jsonString(std::string_view text);
+
 // Invalid sequences become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
 

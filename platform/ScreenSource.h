@@ -1,16 +1,33 @@
 #pragma once
 
+#include "FrameStream.h"
+
 #include <QImage>
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
-#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
-// An X window id; 0 means "no window".
-using WindowHandle = quint32;
+// A top-level window as the desktop names it. Only the screen that gave it out reads it; everyone else
+// compares it and hands it back.
+class WindowId
+{
+public:
+    WindowId() = default;
+    explicit WindowId(QString key) : m_key(std::move(key)) { }
+    bool isNull() const { return m_key.isEmpty(); }
+    // For the screen that made it.
+    const QString& key() const { return m_key; }
+    friend bool operator==(const WindowId&, const WindowId&) = default;
+
+private:
+    QString m_key;
+};
 
 struct CursorImage
 {
@@ -28,9 +45,72 @@ struct Monitor
     qreal scale = 1.0;
 };
 
+// How a request to the desktop ended: what it gave, that the user cancelled, or why it was refused.
+template <typename T> struct DesktopAnswer
+{
+    enum class Status { Taken, Cancelled, Refused };
+
+    static DesktopAnswer taken(T value) { return { Status::Taken, std::move(value), {} }; }
+    static DesktopAnswer cancelled() { return { Status::Cancelled, T {}, {} }; }
+    static DesktopAnswer refused(QString reason) { return { Status::Refused, T {}, std::move(reason) }; }
+
+    Status status = Status::Refused;
+    T value {};
+    QString reason;
+};
+
+// Where the desktop names no windows: the picture of the window the user picks in its own dialog.
+class WindowPicker
+{
+public:
+    virtual DesktopAnswer<QImage> pickWindow() = 0;
+
+protected:
+    ~WindowPicker() = default;
+};
+
+// Where the program cannot follow the pointer and the desktop has a colour picker of its own.
+class ColorPicker
+{
+public:
+    virtual DesktopAnswer<QRgb> pickColor() = 0;
+
+protected:
+    ~ColorPicker() = default;
+};
+
+// What a recording asks of the screen.
+struct FeedRequest
+{
+    // The desktop rectangle to record; empty for the monitor under the pointer.
+    QRect wanted;
+    bool pointer = true;
+    int framesPerSecond = 30;
+    // The desktop's leave from the last time to stream a monitor without asking the user again.
+    QString restoreToken;
+};
+
+// What a recording reads, as the screen hands it over. With neither encoder input nor stream, the
+// recording copies its rectangle from the screen (copyArea) at every frame.
+struct ScreenFeed
+{
+    // The monitor given, or the rectangle asked for, in desktop coordinates.
+    QRect area;
+    // The encoder's own input options for reading the monitor itself (an X11 display grabbed by ffmpeg).
+    QStringList encoderInput;
+    // The pictures of one monitor, in the order the desktop sent them.
+    std::unique_ptr<FrameStream> stream;
+    // The desktop's leave renewed; empty when it gave none.
+    QString restoreToken;
+};
+
+// The monitor that holds the point, else the one closest to it.
+QRect nearestMonitor(const QList<Monitor>& monitors, QPoint point);
+
 // Pixels and windows of the screen. Rectangles are desktop coordinates: root-window pixels on X11, the
 // compositor's logical layout on Wayland, where a copy comes in the outputs' device pixels. QRect::right()
-// is inclusive, so callers work with x() + width().
+// is inclusive, so callers work with x() + width(). The optional capabilities at the end are asked for
+// explicitly and say how each request ended.
 class ScreenSource
 {
 public:
@@ -54,11 +134,18 @@ public:
     // Never empty: without monitor information the whole screen is one monitor.
     virtual QList<Monitor> monitors() = 0;
     virtual QRect virtualScreen() = 0;
-    virtual WindowHandle activeWindow() = 0;
-    // The innermost mapped window under the point, 0 when none.
-    virtual WindowHandle windowAt(QPoint at) = 0;
-    // The window's visible frame in root coordinates; empty when the window is gone.
-    virtual std::optional<QRect> frameBounds(WindowHandle window) = 0;
+    // The focused window; null when none is, or the desktop does not tell.
+    virtual WindowId activeWindow() = 0;
+    // The innermost shown window under the point; null when none is, or the desktop does not tell.
+    virtual WindowId windowAt(QPoint at) = 0;
+    // The window's visible frame; empty when the window is gone.
+    virtual std::optional<QRect> frameBounds(const WindowId& window) = 0;
+    // The id under which this screen names one of the program's own windows; null where it names none.
+    virtual WindowId idOf(const QWidget& window)
+    {
+        Q_UNUSED(window)
+        return {};
+    }
     // What of the monitor windows may cover: the monitor less what panels reserve along its edges. The
     // whole monitor where nothing is reserved or nobody can tell.
     virtual QRect workArea(const QRect& monitor) { return monitor; }
@@ -70,44 +157,20 @@ public:
     // Whether cursorPos() follows the pointer everywhere; a Wayland client learns it only over its own
     // windows, and cursorPos() is then a guess at the monitor.
     virtual bool followsPointer() const { return true; }
-    // Where no window can be named (a Wayland desktop that tells nothing of its windows), the picture of the
-    // window the user picks in the desktop's own dialog: null when cancelled, with `error` when it failed.
-    // Empty where windows can be named, or no such dialog exists.
-    virtual std::optional<QImage> pickWindow(QString* error)
-    {
-        Q_UNUSED(error)
-        return std::nullopt;
-    }
-    // Where the desktop's own colour picker is used (a desktop whose portal takes the screenshots), the
-    // colour the user picked there, unset when cancelled, with `error` when it failed; true. False where the
-    // program picks colours itself.
-    virtual bool pickColorByDesktop(std::optional<QRgb>* color, QString* error)
-    {
-        Q_UNUSED(color)
-        Q_UNUSED(error)
-        return false;
-    }
     // Whether screenshots are asked of the desktop, which may ask the user for leave the first time.
     virtual bool asksDesktopForShots() const { return false; }
-    // Whether recordings read a stream of one monitor (openFrameStream()) rather than copies of their own.
-    virtual bool recordsFromStream() const { return false; }
-    // Opens the stream a recording of `wanted` (empty: the monitor the pointer is on) reads: while it is
-    // open, copyArea() takes its current picture (nextStreamedPicture()). Where the desktop streams a monitor
-    // of its choice, it may ask the user which; `restoreToken` holds its leave from the last time and comes
-    // back renewed. `ended` is called when the stream ends by itself (the desktop's own stop button, the
-    // monitor gone). The streamed monitor's rectangle, or empty with `error` (empty when the user cancelled).
-    virtual std::optional<QRect> openFrameStream(
-        const QRect& wanted, QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
+
+    // The desktop's own window dialog, where windows cannot be named; null elsewhere.
+    virtual WindowPicker* windowPicker() { return nullptr; }
+    // The desktop's own colour picker, where the program picks colours in no other way; null elsewhere.
+    virtual ColorPicker* colorPicker() { return nullptr; }
+    // What a recording of `request.wanted` reads. Where the desktop streams a monitor of its choice it may
+    // ask the user which; the stream's end by itself (the desktop's own stop button, the monitor gone) is
+    // told through the stream.
+    virtual DesktopAnswer<ScreenFeed> openFeed(const FeedRequest& request)
     {
-        Q_UNUSED(wanted)
-        Q_UNUSED(restoreToken)
-        Q_UNUSED(pointer)
-        Q_UNUSED(ended)
-        *error = QStringLiteral("This desktop gives no screen copy to record from.");
-        return std::nullopt;
+        Q_UNUSED(request)
+        return DesktopAnswer<ScreenFeed>::refused(
+            QStringLiteral("This desktop gives no screen copy to record from."));
     }
-    virtual void closeFrameStream() { }
-    // While a stream is open, steps to its next picture, which copyArea() then takes: false when it sent
-    // nothing since the last step, so the last frame stands. True without a stream.
-    virtual bool nextStreamedPicture() { return true; }
 };

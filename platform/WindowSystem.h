@@ -18,6 +18,12 @@ public:
     // Whether a window lands where it is moved. A Wayland desktop places windows itself, unless it lets
     // this program put some above the others (as layers of the desktop).
     virtual bool placesWindows() const { return true; }
+    // Whether one window can cover every monitor at once, at the desktop's coordinates; where it cannot
+    // (Wayland), each monitor gets a window of its own.
+    virtual bool spansMonitors() const { return true; }
+    // Whether a hidden window can always come back: through a tray icon that docks when a tray appears,
+    // however late. Where it cannot, a window is minimized rather than hidden while no tray is there.
+    virtual bool trayMayComeLater() const { return true; }
     // Makes `window`, not yet shown, one that sits where it is moved, above the others, with its menus,
     // where the desktop would otherwise place it itself; nothing where windows place themselves anyway.
     virtual void keepInPlace(QWidget* window) { Q_UNUSED(window) }

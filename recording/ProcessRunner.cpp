@@ -1,19 +1,13 @@
 #include "ProcessRunner.h"
 
-#include "platform/MessageBoxes.h"
-
 #include "ChildProcess.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
 
 Q_LOGGING_CATEGORY(lcProcessRunner, "lumetra.doscommand", QtWarningMsg)
 
-ProcessRunner::ProcessRunner(MessageBoxes* messages, QObject* parent)
-    : QObject(parent), m_messages(messages), m_decoder(QStringDecoder::Utf8)
-{ }
+ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent), m_decoder(QStringDecoder::Utf8) { }
 
 ProcessRunner::~ProcessRunner() = default;
 
@@ -45,6 +39,7 @@ void ProcessRunner::start()
     m_splitter = LineSplitter();
     m_decoder.resetState();
     m_exitCode = 0;
+    m_startError.clear();
     m_running = true;
     m_endStatus = EndStatus::Running;
 
@@ -124,18 +119,10 @@ void ProcessRunner::endRun(std::optional<ProcessStartError> error)
     if (!m_running)
         return;
     m_running = false;
-    if (error)
-        showStartError(*error);
+    if (error) {
+        qCWarning(lcProcessRunner) << error->message();
+        m_startError = error->message();
+    }
     if (m_onEnd)
         m_onEnd();
-}
-
-void ProcessRunner::showStartError(const ProcessStartError& error)
-{
-    qCWarning(lcProcessRunner) << error.message();
-    if (!m_messages)
-        return;
-    m_messages->show(nullptr, MessageIcon::Error,
-        QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-        QStringLiteral("ECreateProcessError\r\n") + error.message());
 }

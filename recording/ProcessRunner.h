@@ -13,7 +13,6 @@
 #include <optional>
 #include <vector>
 
-class MessageBoxes;
 class ChildProcess;
 
 // The runner is misused: started twice, started without a program, written to when not running.
@@ -45,8 +44,7 @@ public:
     using LineHandler = std::function<void(const QString& line, OutputType type)>;
     using EndHandler = std::function<void()>;
 
-    // `messages` shows the box of a program that cannot start; without it the error is only logged.
-    explicit ProcessRunner(MessageBoxes* messages = nullptr, QObject* parent = nullptr);
+    explicit ProcessRunner(QObject* parent = nullptr);
     // A run still active is ended by force with its process group, without events.
     ~ProcessRunner() override;
 
@@ -76,16 +74,16 @@ public:
     bool isRunning() const { return m_running; }
     EndStatus endStatus() const { return m_endStatus; }
     quint32 exitCode() const { return m_exitCode; }
+    // Why the last run could not start ("Error creating Process: …"); empty when it did.
+    QString startError() const { return m_startError; }
 
 private:
     void report(const QList<LineSplitter::Line>& lines);
     void processEnded(int exitCode, bool crashed);
     void startFailed(const QString& reason);
     void endRun(std::optional<ProcessStartError> error);
-    void showStartError(const ProcessStartError& error);
     QString displayedCommandLine() const;
 
-    MessageBoxes* m_messages;
     QString m_program;
     QStringList m_arguments;
     std::vector<int> m_inherited;
@@ -98,4 +96,5 @@ private:
     bool m_running = false;
     EndStatus m_endStatus = EndStatus::None;
     quint32 m_exitCode = 0;
+    QString m_startError;
 };

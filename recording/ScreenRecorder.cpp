@@ -3,6 +3,7 @@
 #include "EncoderOutput.h"
 #include "FramePipe.h"
 #include "capture/ScreenCapture.h"
+#include "platform/ScreenSource.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -35,8 +37,7 @@ const QString KilledReason = QStringLiteral("The encoder did not stop; it was en
 
 } // namespace
 
-ScreenRecorder::ScreenRecorder(ScreenSource& screen, MessageBoxes* messages, QObject* parent)
-    : QObject(parent), m_screen(screen), m_messages(messages)
+ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent)
 {
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
@@ -77,14 +78,7 @@ QStringList ScreenRecorder::encoderArguments(const EncoderInput& input)
         arguments << QStringLiteral("-f") << QStringLiteral("pulse") << QStringLiteral("-i")
                   << input.audioSource;
     if (input.frameSize.isEmpty()) {
-        arguments << QStringLiteral("-f") << QStringLiteral("x11grab") << QStringLiteral("-video_size")
-                  << QStringLiteral("%1x%2").arg(input.monitor.width()).arg(input.monitor.height())
-                  << QStringLiteral("-framerate") << QString::number(FramesPerSecond);
-        if (!input.mouse)
-            arguments << QStringLiteral("-draw_mouse") << QStringLiteral("0");
-        arguments
-            << QStringLiteral("-i")
-            << QStringLiteral("%1+%2,%3").arg(input.display).arg(input.monitor.x()).arg(input.monitor.y());
+        arguments << input.grabInput;
     } else {
         // Through /dev/fd rather than "pipe:": the encoder reads "q" from its input only when no input of
         // its own is a pipe by that name.
@@ -128,27 +122,22 @@ QString ScreenRecorder::findAudioSource()
     return parseSources(QString::fromUtf8(listing.readAll()));
 }
 
-QRect ScreenRecorder::monitorUnderCursor() const
+void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaSource rect)
 {
-    return ScreenCapture::nearestMonitor(m_screen.monitors(), m_screen.cursorPos());
-}
-
-void ScreenRecorder::start(ScreenCapture& capture, RegionSource rect)
-{
-    m_running = true;
     m_capture = &capture;
-    // The pointer is painted by the frame copy, not by the encoder.
-    capture.setShowCursor(m_options.pointer);
-    m_region = std::move(rect);
-    // Frames in the screen's own pixels (a scaled Wayland output's device pixels).
-    const QRect first = m_region();
-    const qreal scale = capture.screen().scaleOf(first);
-    m_frameSize = QSize(evenSize(qRound(first.width() * scale)), evenSize(qRound(first.height() * scale)));
-    start();
-}
-
-void ScreenRecorder::start()
-{
+    m_stream = feed.stream.get();
+    m_grabInput = feed.encoderInput;
+    m_region = nullptr;
+    if (m_grabInput.isEmpty()) {
+        // The pointer is painted by the frame copy, not by the encoder.
+        capture.setShowCursor(m_options.pointer);
+        m_region = rect ? std::move(rect) : [area = feed.area] { return area; };
+        // Frames in the screen's own pixels (a scaled Wayland output's device pixels).
+        const QRect first = m_region();
+        const qreal scale = capture.screen().scaleOf(first);
+        m_frameSize
+            = QSize(evenSize(qRound(first.width() * scale)), evenSize(qRound(first.height() * scale)));
+    }
     m_recordedTime = QStringLiteral("00:00:00.00");
     m_running = true;
     m_failure.clear();
@@ -161,12 +150,13 @@ void ScreenRecorder::start()
         m_running = false;
         throw;
     }
+    emit started();
+    emit timeChanged(m_recordedTime.left(8));
 }
 
 void ScreenRecorder::startEncoder()
 {
     EncoderInput input;
-    input.mouse = m_options.pointer;
     input.limitMinutes = m_options.limitMinutes;
     input.output = m_options.output;
     if (m_region) {
@@ -176,15 +166,14 @@ void ScreenRecorder::startEncoder()
         input.frameSize = m_frameSize;
         input.frameDescriptor = m_frames->childDescriptor();
     } else {
-        input.display = qEnvironmentVariable("DISPLAY");
-        input.monitor = monitorUnderCursor();
+        input.grabInput = m_grabInput;
     }
     if (m_options.audio) {
         m_audioSource = findAudioSource();
         input.audioSource = m_audioSource;
     }
 
-    m_encoder = std::make_unique<ProcessRunner>(m_messages);
+    m_encoder = std::make_unique<ProcessRunner>();
     m_encoder->setLineHandler([this](const QString& line, OutputType type) { onEncoderLine(line, type); });
     m_encoder->setEndHandler([this] { onEncoderEnded(); });
     if (m_frames)
@@ -212,7 +201,7 @@ void ScreenRecorder::copyFrame()
         const qint64 copyStart = m_clock.nsecsElapsed();
         // A stream that sent nothing new since the last copy: the last frame again, without a copy. While
         // the encoder is behind, the stream's next picture waits for a buffer rather than being lost.
-        QImage* frame = m_frames->hasFreeBuffer() && m_capture->screen().nextStreamedPicture()
+        QImage* frame = m_frames->hasFreeBuffer() && (!m_stream || m_stream->nextFrame())
             ? m_frames->acquire()
             : nullptr;
         if (frame) {
@@ -224,7 +213,9 @@ void ScreenRecorder::copyFrame()
             const QRect copied(rect.topLeft(), rect.size().boundedTo(fits));
             if (copied.size() != fits)
                 frame->fill(Qt::black);
-            if (!m_capture->grabInto(Canvas { *frame }, copied))
+            const bool copiedWell = m_stream ? copyStreamed(*frame, copied, scale)
+                                             : m_capture->grabInto(Canvas { *frame }, copied);
+            if (!copiedWell)
                 qCDebug(lcRecorder) << "the screen could not be read; the frame shows the last picture";
             m_frames->submit(frame, count);
         } else {
@@ -236,6 +227,29 @@ void ScreenRecorder::copyFrame()
     }
     const qint64 next = m_framesDue * 1000000000 / FramesPerSecond;
     m_frameTimer->start(int(std::max<qint64>(1, (next - m_clock.nsecsElapsed() + 999999) / 1000000)));
+}
+
+bool ScreenRecorder::copyStreamed(QImage& canvas, const QRect& area, qreal scale) const
+{
+    const QImage picture = m_stream->frame();
+    if (picture.isNull())
+        return false;
+    const QRect streamed = m_stream->area().isEmpty() ? QRect(QPoint(), picture.size()) : m_stream->area();
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(0, 0, area.width() * scale, area.height() * scale), Qt::black);
+    const QRect part = area & streamed;
+    if (part.isEmpty())
+        return true;
+    const qreal own = qreal(picture.width()) / streamed.width();
+    const QRectF source((part.x() - streamed.x()) * own, (part.y() - streamed.y()) * own, part.width() * own,
+        part.height() * own);
+    const QRectF target((part.x() - area.x()) * scale, (part.y() - area.y()) * scale, part.width() * scale,
+        part.height() * scale);
+    // The same scale is a plain copy of pixels; a smaller one is enlarged to the frame's.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, own != scale);
+    painter.drawImage(target, picture, source);
+    return true;
 }
 
 void ScreenRecorder::stop()
@@ -288,7 +302,10 @@ void ScreenRecorder::onEncoderLine(const QString& line, OutputType type)
 {
     const QString time = progressTime(line);
     if (!time.isEmpty()) {
+        const bool newSecond = time.left(8) != m_recordedTime.left(8);
         m_recordedTime = time;
+        if (newSecond)
+            emit timeChanged(time.left(8));
     } else if (type == OutputType::EntireLine) {
         // Statistics and "Conversion failed!" may follow the reason of a failure: a failed system call is
         // the reason, else the last other line.
@@ -308,7 +325,9 @@ void ScreenRecorder::onEncoderEnded()
     m_stopTimer->stop();
     if (m_frames)
         m_frames->finish();
-    // An encoder that could not start has told the user already.
+    const bool notStarted = m_encoder->endStatus() == ProcessRunner::EndStatus::StartError;
+    if (notStarted)
+        m_failure = m_encoder->startError();
     if (m_encoder->endStatus() == ProcessRunner::EndStatus::Exited) {
         QFile file(m_options.output);
         const bool playable = file.open(QIODevice::ReadOnly) && isPlayableMp4(file);
@@ -324,6 +343,7 @@ void ScreenRecorder::onEncoderEnded()
                       .arg(m_encoder->exitCode());
     }
     m_running = false;
+    emit finished(m_failure, notStarted);
 }
 
 void ScreenRecorder::appendLog(const QString& line)

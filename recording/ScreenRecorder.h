@@ -10,25 +10,23 @@
 #include <functional>
 #include <memory>
 
-class MessageBoxes;
+class FrameStream;
 class QTimer;
-class ScreenSource;
 class ScreenCapture;
 class FramePipe;
+struct ScreenFeed;
 
 // The screen rectangle to record, asked for anew at every frame.
-using RegionSource = std::function<QRect()>;
+using AreaSource = std::function<QRect()>;
 
 // What one run of the encoder records, from which the argument vector is built.
 struct EncoderInput
 {
     // The PulseAudio source to record; empty for no sound.
     QString audioSource;
-    // Monitor source: the X display and the monitor's rectangle on it.
-    QString display;
-    QRect monitor;
-    bool mouse = true;
-    // Region source (when `frameSize` is not empty): raw frames of this size on this inherited descriptor.
+    // The encoder's own input options for a monitor it reads itself (the screen's feed gives them).
+    QStringList grabInput;
+    // Otherwise (when `frameSize` is not empty): raw frames of this size on this inherited descriptor.
     QSize frameSize;
     int frameDescriptor = -1;
     // Minutes; 0 for no limit.
@@ -36,17 +34,16 @@ struct EncoderInput
     QString output;
 };
 
-// One screen recording to MP4 through the encoder program ffmpeg: the monitor under the pointer, grabbed
-// by the encoder itself, or a region whose frames this program copies from the screen 30 times a second
-// and hands to the encoder on a pipe of its own. Follows the encoder's progress, optionally appends its
-// output to "ffmpeg.log" in the save folder, and asks it to finish by typing "q". Everything runs on the
-// user-interface thread except the writing of frames.
+// One screen recording to MP4 through the encoder program ffmpeg, from what the screen feeds it: a monitor
+// the encoder reads itself, or frames this program hands to the encoder on a pipe of its own 30 times a
+// second, taken from a stream of the desktop's pictures or copied from the screen. Follows the encoder's
+// progress, optionally appends its output to "ffmpeg.log" in the save folder, and asks it to finish by
+// typing "q". Everything runs on the user-interface thread except the writing of frames.
 class ScreenRecorder : public QObject
 {
     Q_OBJECT
 public:
-    // `screen` gives the monitor under the pointer; `messages` the box of an encoder that cannot start.
-    ScreenRecorder(ScreenSource& screen, MessageBoxes* messages, QObject* parent = nullptr);
+    explicit ScreenRecorder(QObject* parent = nullptr);
     ~ScreenRecorder() override;
 
     // The encoder: "ffmpeg" in the program's folder, else on PATH; empty when there is none.
@@ -79,17 +76,18 @@ public:
     // The elapsed time as the encoder last reported it, "hh:mm:ss.cc".
     QString recordedTime() const { return m_recordedTime; }
     // Once the encoder has ended: why the file does not hold what was recorded (the encoder's error line,
-    // or that it had to be killed); empty when the recording is fine or was never started.
+    // that it had to be killed, or why it could not start); empty when the recording is fine or was never
+    // started.
     QString failure() const { return m_failure; }
 
     // The default PulseAudio source the encoder lists, else the first; empty without a sound server.
     // Blocks until the listing has ended, at most a few seconds.
     QString findAudioSource();
-    // Records the region `rect` gives, copied through `capture` (whose pointer setting follows the options).
-    // Throws an Exception when the frame pipe cannot be set up.
-    void start(ScreenCapture& capture, RegionSource rect);
-    // Records the monitor under the pointer.
-    void start();
+    // Records what `feed` gives: the monitor the encoder reads itself, or the rectangle `rect` gives (else
+    // the feed's area) at every frame, from the feed's stream or copied through `capture` (whose pointer
+    // setting follows the options). The stream stays the caller's and must outlive the recording. Throws an
+    // Exception when the frame pipe cannot be set up; `started` follows otherwise.
+    void start(ScreenCapture& capture, const ScreenFeed& feed, AreaSource rect = {});
     // Asks the encoder to finish; isRunning() turns false once it has written the file and ended. An
     // encoder that does not end is asked ever more firmly (SIGINT, SIGTERM) and at last killed, so that a
     // stop always ends the recording.
@@ -103,33 +101,43 @@ public:
     // A frame side made even: half of it rounded to nearest, halves to even, doubled.
     static int evenSize(int size);
 
+signals:
+    // The encoder runs.
+    void started();
+    // The elapsed time, "hh:mm:ss", each time the encoder reports a new second.
+    void timeChanged(const QString& time);
+    // The encoder has ended, whatever ended it (a stop, the time limit, a failure): `failure` says why no
+    // playable file came of it, empty when all went well; `notStarted` when the encoder could not even
+    // start.
+    void finished(const QString& failure, bool notStarted);
+
 private:
     // The stop's next, firmer request to the encoder.
     void escalateStop();
     void startEncoder();
     void copyFrame();
+    // The part of the stream's current picture that `area` covers, at `scale`; false before its first.
+    bool copyStreamed(QImage& canvas, const QRect& area, qreal scale) const;
     void onEncoderLine(const QString& line, OutputType type);
     void onEncoderEnded();
     void appendLog(const QString& line);
-    QRect monitorUnderCursor() const;
 
-    ScreenSource& m_screen;
-    MessageBoxes* m_messages;
     Options m_options;
     std::unique_ptr<ProcessRunner> m_encoder;
     ScreenCapture* m_capture = nullptr;
+    FrameStream* m_stream = nullptr;
+    QStringList m_grabInput;
     QTimer* m_frameTimer = nullptr;
     QString m_audioSource;
     QString m_recordedTime;
     bool m_running = false;
-    RegionSource m_region;
+    AreaSource m_region;
 
     // The region's frames: their size, their pipe and the recording's clock.
     QSize m_frameSize;
     std::unique_ptr<FramePipe> m_frames;
     QElapsedTimer m_clock;
     qint64 m_framesDue = 0;
-    // The stream's picture count at the last copy, when the screen records from a stream.
     // The encoder's last line, and its last report of a failed system call.
     QString m_lastLine;
     QString m_errorLine;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 
+class Clipboard;
 class Platform;
 
 // The image writers. Each creates or replaces the named file and throws EFileError (or another Exception)
@@ -26,10 +27,10 @@ void saveWebP(QImage& bitmap, const QString& fileName, int quality);
 // `pixelsPerInch`. Throws when there is no default printer or the job is refused; a started document is
 // always ended.
 void printBitmap(Platform& platform, const QImage& bitmap, int pixelsPerInch);
-// Both report a blocked clipboard to the user themselves. The picture goes there as PNG; only its encoding
-// can fail, with an Exception.
-void copyBitmapToClipboard(Platform& platform, const QImage& bitmap);
-void copyTextToClipboard(Platform& platform, const QString& text);
+// Both return false when another program keeps the clipboard. The picture goes there as PNG; only its
+// encoding can fail, with an Exception.
+bool copyBitmapToClipboard(Clipboard& clipboard, const QImage& bitmap);
+bool copyTextToClipboard(Clipboard& clipboard, const QString& text);
 // Replaces the bitmap by a smoothly resampled copy of the new size; throws for an empty bitmap or a size
 // that is not positive.
 void resizeBitmap(QImage& bitmap, int width, int height);

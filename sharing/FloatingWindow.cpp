@@ -1,6 +1,5 @@
 #include "FloatingWindow.h"
 
-#include "platform/MessageBoxes.h"
 #include "platform/Platform.h"
 #include "platform/SaveDialog.h"
 #include "platform/WindowSystem.h"
@@ -138,9 +137,8 @@ void FloatingWindow::onSaveTriggered()
             break;
         }
     } catch (const Exception& error) {
-        platform.messages().show(this, MessageIcon::Error, translateText(ProductCaption), error.message());
+        m_host.saveFailed(this, error.message());
     } catch (const std::exception& error) {
-        platform.messages().show(
-            this, MessageIcon::Error, translateText(ProductCaption), QString::fromLocal8Bit(error.what()));
+        m_host.saveFailed(this, QString::fromLocal8Bit(error.what()));
     }
 }

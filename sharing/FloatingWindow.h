@@ -20,6 +20,8 @@ public:
     virtual int jpegQuality() const = 0;
     virtual int webpQuality() const = 0;
     virtual Platform& platform() const = 0;
+    // A save from `window`'s menu failed, for `reason`.
+    virtual void saveFailed(FloatingWindow* window, const QString& reason) = 0;
     // Closes and frees `window`, or every floating window when null. Safe from the window's own menu: the
     // windows disappear at once and are freed once the menu has returned.
     virtual void deleteFloating(FloatingWindow* window) = 0;

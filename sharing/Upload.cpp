@@ -17,7 +17,6 @@ Q_LOGGING_CATEGORY(lcUpload, "lumetra.upload", QtWarningMsg)
 
 namespace {
 
-const QString UploadHostKey = QStringLiteral("upload_host");
 const QByteArray BoundaryPrefix = "----LumetraBoundary";
 const QByteArray Crlf = "\r\n";
 constexpr qint64 PieceSize = 1024;
@@ -39,7 +38,7 @@ QString uploadHost()
     const QString chosen = qEnvironmentVariable("LUMETRA_UPLOAD_HOST").trimmed();
     if (!chosen.isEmpty())
         return chosen;
-    return SettingsStore().readString(UploadHostKey, QString()).trimmed();
+    return SettingsStore().read(Setting::UploadHost).trimmed();
 }
 
 bool isUploadHost(const QString& host)
@@ -49,7 +48,7 @@ bool isUploadHost(const QString& host)
 
 void storeUploadHost(const QString& host)
 {
-    SettingsStore().writeString(UploadHostKey, host.trimmed());
+    SettingsStore().write(Setting::UploadHost, host.trimmed());
 }
 
 QByteArray uploadBoundary()

@@ -6,14 +6,13 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
-void hideToTray(QWidget* window)
+void hideToTray(QWidget* window, const WindowSystem& windows)
 {
     if (!window)
         return;
-    // A Wayland desktop without a status-notifier tray shows no icon to come back through: a shown window
-    // stays in the task list, minimized. One never shown (a start in the background) stays unshown.
-    if (window->isVisible() && QGuiApplication::platformName() == QLatin1String("wayland")
-        && !QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Without a tray to come back through, a shown window stays in the task list, minimized. One never
+    // shown (a start in the background) stays unshown.
+    if (window->isVisible() && !windows.trayMayComeLater() && !QSystemTrayIcon::isSystemTrayAvailable()) {
         window->showMinimized();
         return;
     }

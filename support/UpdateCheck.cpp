@@ -109,7 +109,7 @@ QUrl updateEndpoint()
 {
     QString chosen = qEnvironmentVariable("LUMETRA_UPDATE_URL").trimmed();
     if (chosen.isEmpty())
-        chosen = SettingsStore().readString(QStringLiteral("update_url"), QString()).trimmed();
+        chosen = SettingsStore().read(Setting::UpdateUrl).trimmed();
     // Without a service of the person's choosing there is nothing to ask.
     if (chosen.isEmpty())
         return {};

@@ -2,11 +2,16 @@
 
 #include "Target.h"
 
+class Clipboard;
+
 // The picture on the desktop's clipboard.
 class ClipboardTarget final : public Target
 {
 public:
-    using Target::Target;
+    explicit ClipboardTarget(Clipboard& clipboard);
 
-    void deliver(Shot& shot) override;
+    void deliver(const CaptureRequest& request, Shot& shot, Done done) override;
+
+private:
+    Clipboard& m_clipboard;
 };

@@ -1,28 +1,26 @@
 #include "FloatingTarget.h"
 
-#include "capture/CaptureSource.h"
-
 #include <QTimer>
 
 #include <malloc.h>
 
-FloatingTarget::FloatingTarget(TargetHost& host) : Target(host) { }
+FloatingTarget::FloatingTarget(Platform& platform, FloatingChoices choices)
+    : Target(QStringLiteral("floating"), QStringLiteral("플러팅"))
+    , m_platform(platform)
+    , m_choices(std::move(choices))
+{ }
 
 // Freed now, not deferred: no event loop runs after the main window.
 FloatingTarget::~FloatingTarget() = default;
 
-bool FloatingTarget::accepts(int source) const
-{
-    return source != CaptureSource::WebPage;
-}
-
-void FloatingTarget::deliver(Shot& shot)
+void FloatingTarget::deliver(const CaptureRequest&, Shot& shot, Done done)
 {
     auto window = std::make_unique<FloatingWindow>(*this, shot.bitmap);
     // Placed before it is shown, so that the window manager maps it there and nowhere else first.
     window->setGeometry(shot.rect);
     window->show();
     m_windows.push_back(std::move(window));
+    done({});
 }
 
 void FloatingTarget::deleteFloating(FloatingWindow* window)

@@ -5,13 +5,17 @@
 #include "save/WebPLibrary.h"
 #include "support/Translation.h"
 
-ImageFileTarget::ImageFileTarget(TargetHost& host, QString extension, Writer writer)
-    : Target(host), m_extension(std::move(extension)), m_writer(std::move(writer))
+ImageFileTarget::ImageFileTarget(QString extension, QString caption, Writer writer)
+    : Target(extension, std::move(caption)), m_extension(std::move(extension)), m_writer(std::move(writer))
 { }
 
-void ImageFileTarget::deliver(Shot& shot)
+void ImageFileTarget::deliver(const CaptureRequest& request, Shot& shot, Done done)
 {
-    m_writer(shot.bitmap, host().newFileName(m_extension));
+    const QString fileName = request.fileName(m_extension);
+    m_writer(shot.bitmap, fileName, request);
+    Delivered delivered;
+    delivered.file = fileName;
+    done(delivered);
 }
 
 namespace {
@@ -19,29 +23,33 @@ namespace {
 class PngBands final : public BandWriter
 {
 public:
-    PngBands(const QString& fileName, QSize size) : m_stream(fileName, size) { }
+    PngBands(const QString& fileName, QSize size) : m_stream(fileName, size), m_fileName(fileName) { }
     void addBand(const QImage& band) override { m_stream.addBand(band); }
     void finish() override { m_stream.finish(); }
+    QString fileName() const override { return m_fileName; }
 
 private:
     PngStream m_stream;
+    QString m_fileName;
 };
 
 } // namespace
 
-PngTarget::PngTarget(TargetHost& host)
-    : ImageFileTarget(host, QStringLiteral("png"),
-        [](QImage& bitmap, const QString& fileName) { savePng(bitmap, fileName); })
+PngTarget::PngTarget()
+    : ImageFileTarget(QStringLiteral("png"), QStringLiteral("PNG"),
+        [](QImage& bitmap, const QString& fileName, const CaptureRequest&) { savePng(bitmap, fileName); })
 { }
 
-std::unique_ptr<BandWriter> PngTarget::openBands(QSize size)
+std::unique_ptr<BandWriter> PngTarget::openBands(const CaptureRequest& request, QSize size)
 {
-    return std::make_unique<PngBands>(host().newFileName(QStringLiteral("png")), size);
+    return std::make_unique<PngBands>(request.fileName(QStringLiteral("png")), size);
 }
 
-WebPTarget::WebPTarget(TargetHost& host)
-    : ImageFileTarget(host, QStringLiteral("webp"),
-        [&host](QImage& bitmap, const QString& fileName) { saveWebP(bitmap, fileName, host.webpQuality()); })
+WebPTarget::WebPTarget()
+    : ImageFileTarget(QStringLiteral("webp"), QStringLiteral("WebP"),
+        [](QImage& bitmap, const QString& fileName, const CaptureRequest& request) {
+            saveWebP(bitmap, fileName, request.webpQuality);
+        })
 { }
 
 std::optional<Unavailable> WebPTarget::problem() const

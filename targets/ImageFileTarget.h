@@ -4,16 +4,18 @@
 
 #include <functional>
 
-// A picture written to the next free file name of its extension: PNG, JPG, GIF, BMP and WebP.
+// A picture written to a file: PNG, JPG, GIF, BMP and WebP.
 class ImageFileTarget : public Target
 {
 public:
-    // Writes the bitmap to the file; throws on failure.
-    using Writer = std::function<void(QImage& bitmap, const QString& fileName)>;
+    // Writes the bitmap to the file as the request asks; throws on failure.
+    using Writer
+        = std::function<void(QImage& bitmap, const QString& fileName, const CaptureRequest& request)>;
 
-    ImageFileTarget(TargetHost& host, QString extension, Writer writer);
+    ImageFileTarget(QString extension, QString caption, Writer writer);
 
-    void deliver(Shot& shot) override;
+    bool writesFile() const override { return true; }
+    void deliver(const CaptureRequest& request, Shot& shot, Done done) override;
 
 private:
     QString m_extension;
@@ -24,17 +26,17 @@ private:
 class PngTarget final : public ImageFileTarget
 {
 public:
-    explicit PngTarget(TargetHost& host);
+    PngTarget();
 
     bool takesBands() const override { return true; }
-    std::unique_ptr<BandWriter> openBands(QSize size) override;
+    std::unique_ptr<BandWriter> openBands(const CaptureRequest& request, QSize size) override;
 };
 
 // WebP is written through a library loaded at run time; without it the target cannot run.
 class WebPTarget final : public ImageFileTarget
 {
 public:
-    explicit WebPTarget(TargetHost& host);
+    WebPTarget();
 
     std::optional<Unavailable> problem() const override;
 };

@@ -2,7 +2,12 @@
 
 #include "save/Save.h"
 
-void PrinterTarget::deliver(Shot& shot)
+PrinterTarget::PrinterTarget(Platform& platform)
+    : Target(QStringLiteral("printer"), QStringLiteral("프린터")), m_platform(platform)
+{ }
+
+void PrinterTarget::deliver(const CaptureRequest& request, Shot& shot, Done done)
 {
-    printBitmap(host().platform(), shot.bitmap, host().pixelsPerInch());
+    printBitmap(m_platform, shot.bitmap, request.pixelsPerInch);
+    done({});
 }

@@ -2,11 +2,16 @@
 
 #include "Target.h"
 
+class Platform;
+
 // One page on the default printer, screen pixels enlarged by whole factors.
 class PrinterTarget final : public Target
 {
 public:
-    using Target::Target;
+    explicit PrinterTarget(Platform& platform);
 
-    void deliver(Shot& shot) override;
+    void deliver(const CaptureRequest& request, Shot& shot, Done done) override;
+
+private:
+    Platform& m_platform;
 };

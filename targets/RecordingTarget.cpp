@@ -1,13 +1,8 @@
 #include "RecordingTarget.h"
 
-#include "capture/CaptureSource.h"
 #include "recording/ScreenRecorder.h"
-#include "support/Exception.h"
 
-bool RecordingTarget::accepts(int source) const
-{
-    return source == CaptureSource::FullScreen || source == CaptureSource::Region;
-}
+RecordingTarget::RecordingTarget() : Target(QStringLiteral("mp4"), QStringLiteral("MP4(동영상)")) { }
 
 std::optional<Unavailable> RecordingTarget::problem() const
 {

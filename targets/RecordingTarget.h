@@ -7,9 +7,11 @@
 class RecordingTarget final : public Target
 {
 public:
-    using Target::Target;
+    RecordingTarget();
 
     bool records() const override { return true; }
-    bool accepts(int source) const override;
+    bool writesFile() const override { return true; }
     std::optional<Unavailable> problem() const override;
+    // Never handed a picture: the recording reads the screen itself.
+    void deliver(const CaptureRequest&, Shot&, Done done) override { done({}); }
 };

@@ -9,12 +9,7 @@ QString FileNotFoundText(const QString& file)
     return text;
 }
 
-bool Target::accepts(int) const
-{
-    return true;
-}
-
-std::unique_ptr<BandWriter> Target::openBands(QSize)
+std::unique_ptr<BandWriter> Target::openBands(const CaptureRequest&, QSize)
 {
     return nullptr;
 }

@@ -1,32 +1,14 @@
 #pragma once
 
+#include "CaptureRequest.h"
+#include "capture/Shot.h"
 #include "platform/MessageBoxes.h"
 
-#include <QImage>
-#include <QRect>
 #include <QString>
+
+#include <functional>
 #include <memory>
 #include <optional>
-
-class Platform;
-
-// One capture on its way to its target: the picture and the screen rectangle it was taken from.
-struct Shot
-{
-    QImage bitmap;
-    QRect rect;
-};
-
-// A picture taken a band of rows at a time, top to bottom, by a target that never needs it whole.
-class BandWriter
-{
-public:
-    virtual ~BandWriter() = default;
-    // Throws the reason when the rows cannot be taken (a full disk).
-    virtual void addBand(const QImage& band) = 0;
-    // Throws the reason when the picture could not be completed.
-    virtual void finish() = 0;
-};
 
 // Why a target cannot run on this system, as the user is told when choosing it or capturing to it.
 struct Unavailable
@@ -44,73 +26,59 @@ struct Unavailable
 // "The file is missing" for a file the target needs, translated.
 QString FileNotFoundText(const QString& file);
 
-// What the targets need of the capture dispatch that hands them captures.
-class TargetHost
+// How the delivery of one capture ended.
+struct Delivered
 {
-public:
-    // The next free name for the extension in the save folder; throws when there is none.
-    virtual QString newFileName(const QString& extension) = 0;
-    virtual QString saveFolder() const = 0;
-    // The JPEG and WebP qualities and the recognition language (an index; -1 for none) the user chose.
-    virtual int jpegQuality() const = 0;
-    virtual int webpQuality() const = 0;
-    virtual int recognitionLanguage() const = 0;
-    // Pixels per inch of the monitor the main window is on.
-    virtual int pixelsPerInch() const = 0;
-    virtual Platform& platform() const = 0;
-    // A box titled with the product's name over the main window.
-    virtual void showMessage(MessageIcon icon, const QString& text) = 0;
-    // The end of the work of a target whose completion comes later, on the user-interface thread; the
-    // dispatch takes captures again from then on. `failure` is empty for success (the after-capture sound
-    // plays when chosen), else the reason, shown as the capture failure.
-    virtual void finishDelivery(const QString& failure) = 0;
-    // The end of the work of a target that is busy until ended and has told the user itself.
-    virtual void endDelivery() = 0;
-
-protected:
-    ~TargetHost() = default;
+    // The file written; empty for a target that writes none.
+    QString file;
+    // Why it failed, for whoever asked for the capture; empty when it went well.
+    QString failure;
+    // Where the target words a failure itself, what the user is told instead of a failed capture.
+    QString notice;
+    MessageIcon noticeIcon = MessageIcon::Error;
 };
 
-// One entry of the target list: what it accepts, whether it can run here, and what it does with a capture.
+// One entry of the target list: whether it can run here, and what it does with a capture.
 class Target
 {
 public:
-    enum class Completion {
-        // Done when deliver returns.
-        Immediate,
-        // The after-capture sound plays when deliver returns; the dispatch stays busy until endDelivery.
-        BusyUntilEnded,
-        // Sound or failure come with finishDelivery, once the work is done.
-        Later,
-    };
+    using Done = std::function<void(const Delivered&)>;
 
-    explicit Target(TargetHost& host) : m_host(host) { }
+    // `name` is how commands name it ("png"); `caption` the list entry, translated when shown.
+    Target(QString name, QString caption) : m_name(std::move(name)), m_caption(std::move(caption)) { }
     virtual ~Target() = default;
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
 
+    const QString& name() const { return m_name; }
+    const QString& caption() const { return m_caption; }
+
     // A recording target is started and stopped by the capture command instead of being given pictures.
     virtual bool records() const { return false; }
-    // Whether captures of the source (a CaptureSource) can go here. A refused combination is told the user
-    // before anything else happens.
-    virtual bool accepts(int source) const;
+    // Whether the picture needs a place on the screen (a floating window pins it there).
+    virtual bool needsScreenPlace() const { return false; }
+    // Whether the target writes one file, which a command may name.
+    virtual bool writesFile() const { return false; }
     // What the target needs of the system, checked when it is chosen and before each capture; empty when
     // it can run.
     virtual std::optional<Unavailable> problem() const { return std::nullopt; }
-    virtual Completion completion() const { return Completion::Immediate; }
-    // Hands one capture over; throws an Exception with the reason when that fails. The shot stays the
-    // caller's unless the target's completion comes later. A recording target is never handed one.
-    virtual void deliver(Shot& shot) { Q_UNUSED(shot) }
+    // Whether the after-capture sound plays as soon as the target has the picture (an upload that goes on)
+    // rather than once it is done with it.
+    virtual bool soundsOnHandOver() const { return false; }
+
+    // Hands one capture over, and tells how that ended through `done`, exactly once: before returning, or
+    // later for work that goes on (a recognition, an upload). Throws an Exception with the reason instead
+    // when the capture cannot even be handed over; `done` is then never called. The shot stays the caller's
+    // unless the target takes the picture over for work that goes on.
+    virtual void deliver(const CaptureRequest& request, Shot& shot, Done done) = 0;
     // Whether the target takes a whole web page in bands (openBands) instead of as one picture, so that
     // the page is never held whole.
     virtual bool takesBands() const { return false; }
     // A writer for a picture of `size`, for a target that takes bands; throws when the output cannot be
     // created.
-    virtual std::unique_ptr<BandWriter> openBands(QSize size);
-
-protected:
-    TargetHost& host() const { return m_host; }
+    virtual std::unique_ptr<BandWriter> openBands(const CaptureRequest& request, QSize size);
 
 private:
-    TargetHost& m_host;
+    const QString m_name;
+    const QString m_caption;
 };

@@ -7,29 +7,36 @@
 #include "RecordingTarget.h"
 #include "TextTarget.h"
 #include "UploadTarget.h"
+#include "platform/Platform.h"
 #include "save/Save.h"
 
-TargetTable::TargetTable(TargetHost& host)
+TargetTable::TargetTable(Platform& platform, const FloatingChoices& floating)
 {
-    auto file = [&host](const char* extension, ImageFileTarget::Writer writer) {
-        return std::make_unique<ImageFileTarget>(host, QLatin1String(extension), std::move(writer));
+    using Writer = ImageFileTarget::Writer;
+    auto file = [](const char* extension, const char* caption, Writer writer) {
+        return std::make_unique<ImageFileTarget>(
+            QLatin1String(extension), QLatin1String(caption), std::move(writer));
     };
-    m_targets.push_back(std::make_unique<PngTarget>(host));
-    m_targets.push_back(file(
-        "jpg", [&host](QImage& bitmap, const QString& name) { saveJpeg(bitmap, name, host.jpegQuality()); }));
-    m_targets.push_back(file("gif", [](QImage& bitmap, const QString& name) { saveGif(bitmap, name); }));
-    m_targets.push_back(file("bmp", [](QImage& bitmap, const QString& name) { saveBmp(bitmap, name); }));
-    m_targets.push_back(std::make_unique<WebPTarget>(host));
-    m_targets.push_back(std::make_unique<RecordingTarget>(host));
-    auto text = std::make_unique<TextTarget>(host);
+    m_targets.push_back(std::make_unique<PngTarget>());
+    m_targets.push_back(
+        file("jpg", "JPG", [](QImage& bitmap, const QString& name, const CaptureRequest& request) {
+            saveJpeg(bitmap, name, request.jpegQuality);
+        }));
+    m_targets.push_back(file("gif", "GIF",
+        [](QImage& bitmap, const QString& name, const CaptureRequest&) { saveGif(bitmap, name); }));
+    m_targets.push_back(file("bmp", "BMP",
+        [](QImage& bitmap, const QString& name, const CaptureRequest&) { saveBmp(bitmap, name); }));
+    m_targets.push_back(std::make_unique<WebPTarget>());
+    m_targets.push_back(std::make_unique<RecordingTarget>());
+    auto text = std::make_unique<TextTarget>(platform.ocr());
     m_text = text.get();
     m_targets.push_back(std::move(text));
-    m_targets.push_back(std::make_unique<ClipboardTarget>(host));
-    m_targets.push_back(std::make_unique<UploadTarget>(host));
-    m_targets.push_back(std::make_unique<PrinterTarget>(host));
-    auto floating = std::make_unique<FloatingTarget>(host);
-    m_floating = floating.get();
-    m_targets.push_back(std::move(floating));
+    m_targets.push_back(std::make_unique<ClipboardTarget>(platform.clipboard()));
+    m_targets.push_back(std::make_unique<UploadTarget>(platform));
+    m_targets.push_back(std::make_unique<PrinterTarget>(platform));
+    auto pinned = std::make_unique<FloatingTarget>(platform, floating);
+    m_floating = pinned.get();
+    m_targets.push_back(std::move(pinned));
 }
 
 TargetTable::~TargetTable() = default;
@@ -37,4 +44,29 @@ TargetTable::~TargetTable() = default;
 Target* TargetTable::at(int index) const
 {
     return index >= 0 && index < size() ? m_targets[size_t(index)].get() : nullptr;
+}
+
+int TargetTable::indexOf(const QString& name) const
+{
+    for (int i = 0; i < size(); ++i) {
+        if (m_targets[size_t(i)]->name() == name)
+            return i;
+    }
+    return -1;
+}
+
+QStringList TargetTable::captions() const
+{
+    QStringList captions;
+    for (const auto& target : m_targets)
+        captions.append(target->caption());
+    return captions;
+}
+
+QStringList TargetTable::names() const
+{
+    QStringList names;
+    for (const auto& target : m_targets)
+        names.append(target->name());
+    return names;
 }

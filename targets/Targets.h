@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QStringList>
+
 #include <memory>
 #include <vector>
 
 class FloatingTarget;
+class Platform;
 class Target;
-class TargetHost;
 class TextTarget;
+struct FloatingChoices;
 
 // The output targets, as indexes of the main window's target list and as stored in the setting "saveto".
 namespace SaveTarget {
@@ -29,12 +32,16 @@ enum Index : int {
 class TargetTable
 {
 public:
-    explicit TargetTable(TargetHost& host);
+    TargetTable(Platform& platform, const FloatingChoices& floating);
     ~TargetTable();
 
     // The target at a list index; null for an index outside the list (no selection).
     Target* at(int index) const;
+    // The index of the target commands call `name`; -1 for none.
+    int indexOf(const QString& name) const;
     int size() const { return int(m_targets.size()); }
+    QStringList captions() const;
+    QStringList names() const;
     TextTarget& text() const { return *m_text; }
     FloatingTarget& floating() const { return *m_floating; }
 

@@ -1,11 +1,11 @@
 #include "TextTarget.h"
 
-#include "platform/Platform.h"
 #include "save/AtomicFile.h"
 #include "save/Save.h"
 
-TextTarget::TextTarget(TargetHost& host)
-    : Target(host), m_recognizer(std::make_unique<TextRecognizer>(host.platform().ocr()))
+TextTarget::TextTarget(OcrEngine& engine)
+    : Target(QStringLiteral("txt"), QStringLiteral("TXT"))
+    , m_recognizer(std::make_unique<TextRecognizer>(engine))
 {
     m_recognizer->setCompletionHandler(
         [this](TextRecognizer*, const TextRecognizer::Result& result, void*) { onRecognized(result); });
@@ -35,7 +35,7 @@ std::optional<Unavailable> TextTarget::problem() const
     return Unavailable { QStringLiteral("OCR 을 지원하지 않는 윈도우 환경입니다."), {}, true };
 }
 
-void TextTarget::deliver(Shot& shot)
+void TextTarget::deliver(const CaptureRequest& request, Shot& shot, Done done)
 {
     QImage& bitmap = shot.bitmap;
     // Small screen text reaches a size the engine reads well.
@@ -53,21 +53,28 @@ void TextTarget::deliver(Shot& shot)
     } release { *m_recognizer, bitmap };
     m_recognizer->setPicture(bitmap);
     // No selection is a language that is not there.
-    const int index = host().recognitionLanguage();
+    const int index = request.recognitionLanguage;
     if (index < 0 || index >= m_languages.size())
         throw TextRecognitionError(QStringLiteral("Language not available"));
+    m_request = request;
     m_recognizer->recognize(m_languages[index], nullptr, 0, 0, 0, 0);
+    m_done = std::move(done);
 }
 
 void TextTarget::onRecognized(const TextRecognizer::Result& result)
 {
+    const Done done = std::exchange(m_done, nullptr);
+    if (!done)
+        return;
+    Delivered delivered;
     if (result.status != TextRecognizer::Status::Completed) {
         // The engine's reason (a damaged language pack, a helper that died), on one short line.
         QString reason = result.error.simplified();
         if (reason.size() > 200)
             reason = reason.left(199) + QChar(0x2026);
-        host().finishDelivery(
-            reason.isEmpty() ? QStringLiteral("OCR failed.") : QStringLiteral("OCR failed: ") + reason);
+        delivered.failure
+            = reason.isEmpty() ? QStringLiteral("OCR failed.") : QStringLiteral("OCR failed: ") + reason;
+        done(delivered);
         return;
     }
     // UTF-8 without a byte-order mark keeps every script; each line ends in CR LF, the last one too.
@@ -75,12 +82,12 @@ void TextTarget::onRecognized(const TextRecognizer::Result& result)
     for (const TextRecognizer::Line& line : result.lines)
         text += line.text.toUtf8() + "\r\n";
     try {
-        AtomicFile file(host().newFileName(QStringLiteral("txt")));
+        delivered.file = m_request.fileName(QStringLiteral("txt"));
+        AtomicFile file(delivered.file);
         file.write(text.constData(), std::size_t(text.size()));
         file.commit();
     } catch (const Exception& error) {
-        host().finishDelivery(error.message());
-        return;
+        delivered.failure = error.message();
     }
-    host().finishDelivery({});
+    done(delivered);
 }

@@ -4,6 +4,8 @@
 #include "ocr/TextRecognizer.h"
 
 #include <QStringList>
+
+class OcrEngine;
 #include <memory>
 
 // TXT: the text the recognition finds in the capture, enlarged three times for the engine, written to the
@@ -11,7 +13,7 @@
 class TextTarget final : public Target
 {
 public:
-    explicit TextTarget(TargetHost& host);
+    explicit TextTarget(OcrEngine& engine);
     ~TextTarget() override;
 
     // Asks the system for its recognition languages; the display names in the order the host's index
@@ -20,9 +22,10 @@ public:
 
     // Needs at least one recognition language.
     std::optional<Unavailable> problem() const override;
-    Completion completion() const override { return Completion::Later; }
-    // Takes the bitmap over and starts the recognition; throws when it cannot start.
-    void deliver(Shot& shot) override;
+    bool writesFile() const override { return true; }
+    // Takes the bitmap over and starts the recognition, in the language the request names; throws when it
+    // cannot start. `done` follows once the text is written.
+    void deliver(const CaptureRequest& request, Shot& shot, Done done) override;
 
     bool isRecognizing() const { return m_recognizer->isRecognizing(); }
 
@@ -31,4 +34,7 @@ private:
 
     std::unique_ptr<TextRecognizer> m_recognizer;
     TextRecognizer::Languages m_languages;
+    // What the running recognition was asked for, and whom to tell.
+    CaptureRequest m_request;
+    Done m_done;
 };

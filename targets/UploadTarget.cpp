@@ -7,7 +7,9 @@
 #include "support/ShellHelpers.h"
 #include "support/Translation.h"
 
-UploadTarget::UploadTarget(TargetHost& host) : Target(host) { }
+UploadTarget::UploadTarget(Platform& platform)
+    : Target(QStringLiteral("upload"), QStringLiteral("이미지창고")), m_platform(platform)
+{ }
 
 // An upload under way is abandoned at once rather than awaited.
 UploadTarget::~UploadTarget() = default;
@@ -23,9 +25,9 @@ std::optional<Unavailable> UploadTarget::problem() const
     return missing;
 }
 
-void UploadTarget::deliver(Shot& shot)
+void UploadTarget::deliver(const CaptureRequest&, Shot& shot, Done done)
 {
-    Platform& platform = host().platform();
+    Platform& platform = m_platform;
     m_progress = std::make_unique<UploadProgressStrip>(
         translateText(QStringLiteral("업로드 중입니다.")), platform.screen());
     m_job = std::make_unique<UploadJob>(platform.http(), uploadHost(), shot.bitmap);
@@ -36,16 +38,21 @@ void UploadTarget::deliver(Shot& shot)
     // Queued: the handler frees the job, which must not happen inside the job's own signal.
     connect(m_job.get(), &UploadJob::finished, this, &UploadTarget::onUploadFinished, Qt::QueuedConnection);
     m_job->start();
+    m_done = std::move(done);
 }
 
 void UploadTarget::onUploadFinished(const QString& url)
 {
-    if (!url.isEmpty())
-        openAddress(host().platform().shell(), url);
-    else
-        host().showMessage(
-            MessageIcon::Error, translateText(QStringLiteral("이미지 업로드를 실패하였습니다.")));
+    Delivered delivered;
+    if (!url.isEmpty()) {
+        openAddress(m_platform.shell(), url);
+    } else {
+        delivered.failure = QStringLiteral("The image store did not take the picture.");
+        delivered.notice = translateText(QStringLiteral("이미지 업로드를 실패하였습니다."));
+    }
+    // The strip stays while a failure is told.
+    if (const Done done = std::exchange(m_done, nullptr))
+        done(delivered);
     m_progress.reset();
     m_job.reset();
-    host().endDelivery();
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <memory>
 
+class Platform;
 class UploadProgressStrip;
 class UploadJob;
 
@@ -13,17 +14,20 @@ class UploadJob;
 class UploadTarget final : public QObject, public Target
 {
 public:
-    explicit UploadTarget(TargetHost& host);
+    explicit UploadTarget(Platform& platform);
     ~UploadTarget() override;
 
     // Without an image store there is nowhere to upload to: the user is asked for one.
     std::optional<Unavailable> problem() const override;
-    Completion completion() const override { return Completion::BusyUntilEnded; }
-    void deliver(Shot& shot) override;
+    // The sound tells that the picture was taken; the upload takes its time.
+    bool soundsOnHandOver() const override { return true; }
+    void deliver(const CaptureRequest& request, Shot& shot, Done done) override;
 
 private:
     void onUploadFinished(const QString& url);
 
+    Platform& m_platform;
     std::unique_ptr<UploadJob> m_job;
     std::unique_ptr<UploadProgressStrip> m_progress;
+    Done m_done;
 };

@@ -1,7 +1,10 @@
 #include "FakePlatform.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QTimer>
+#include <QWidget>
 #include <utility>
 
 FakeScreen::FakeScreen()
@@ -29,13 +32,13 @@ void FakeScreen::setCursor(QPoint position, const QImage& image, QPoint hotSpot)
     m_hotSpot = hotSpot;
 }
 
-void FakeScreen::addWindow(WindowHandle window, const QRect& frame)
+void FakeScreen::addWindow(quint32 window, const QRect& frame)
 {
     removeWindow(window);
     m_windows.append({ window, frame });
 }
 
-void FakeScreen::removeWindow(WindowHandle window)
+void FakeScreen::removeWindow(quint32 window)
 {
     m_windows.removeIf([window](const auto& entry) { return entry.first == window; });
     if (m_active == window)
@@ -76,22 +79,58 @@ QList<Monitor> FakeScreen::monitors()
     return m_monitors;
 }
 
-WindowHandle FakeScreen::windowAt(QPoint at)
+WindowId FakeScreen::windowAt(QPoint at)
 {
     for (auto it = m_windows.crbegin(); it != m_windows.crend(); ++it) {
         if (it->second.contains(at))
-            return it->first;
+            return idOf(it->first);
     }
-    return 0;
+    return {};
 }
 
-std::optional<QRect> FakeScreen::frameBounds(WindowHandle window)
+std::optional<QRect> FakeScreen::frameBounds(const WindowId& window)
 {
-    for (const auto& [handle, frame] : m_windows) {
-        if (handle == window)
+    for (const auto& [number, frame] : m_windows) {
+        if (idOf(number) == window)
             return frame;
     }
     return std::nullopt;
+}
+
+WindowId FakeScreen::idOf(const QWidget& window)
+{
+    return idOf(quint32(window.internalWinId()));
+}
+
+DesktopAnswer<ScreenFeed> FakeScreen::openFeed(const FeedRequest& request)
+{
+    if (m_broken)
+        return DesktopAnswer<ScreenFeed>::refused(QStringLiteral("The screen could not be read."));
+    ScreenFeed feed;
+    feed.area = request.wanted.isEmpty() ? nearestMonitor(m_monitors, m_cursorPos) : request.wanted;
+    return DesktopAnswer<ScreenFeed>::taken(std::move(feed));
+}
+
+qint32 FakeInstanceChannel::deliver(const InstanceRequest& request, QByteArray* text)
+{
+    std::optional<std::pair<qint32, QByteArray>> answer;
+    post(request, [&answer](qint32 value, const QByteArray& words) { answer.emplace(value, words); });
+    const QDeadlineTimer deadline(60000);
+    while (!answer && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    if (!answer)
+        return -1;
+    if (text)
+        *text = answer->second;
+    return answer->first;
+}
+
+void FakeInstanceChannel::post(
+    const InstanceRequest& request, std::function<void(qint32 value, const QByteArray& text)> answered)
+{
+    auto reply = std::make_shared<InstanceReply>(std::move(answered));
+    if (m_handler)
+        m_handler(request, std::move(reply));
 }
 
 MessageResult FakeMessageBoxes::show(

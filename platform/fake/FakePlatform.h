@@ -25,7 +25,7 @@
 #include <mutex>
 
 // A scripted screen: a picture of the whole desk, monitors, a pointer and windows.
-class FakeScreen final : public ScreenSource
+class FakeScreen final : public ScreenSource, private WindowPicker, private ColorPicker
 {
 public:
     FakeScreen();
@@ -35,19 +35,19 @@ public:
     void setDesktop(const QImage& picture);
     void setMonitors(const QList<Monitor>& monitors);
     void setCursor(QPoint position, const QImage& image = {}, QPoint hotSpot = {});
-    // Windows are stacked in the order added: the last one is on top.
-    void addWindow(WindowHandle window, const QRect& frame);
-    void removeWindow(WindowHandle window);
-    void setActiveWindow(WindowHandle window) { m_active = window; }
+    // Windows, named by a number, are stacked in the order added: the last one is on top.
+    void addWindow(quint32 window, const QRect& frame);
+    void removeWindow(quint32 window);
+    void setActiveWindow(quint32 window) { m_active = window; }
     // What panels leave free of every monitor; empty: the whole monitor.
     void setWorkArea(const QRect& area) { m_workArea = area; }
     // The next reads fail, as a screen that cannot be read does.
     void setBroken(bool broken) { m_broken = broken; }
     int copyCount() const { return m_copies; }
     // Set, the screen names no windows and lets the user pick one in a dialog: this gives its answer.
-    std::function<std::optional<QImage>(QString* error)> windowPicker;
+    std::function<DesktopAnswer<QImage>()> pickedWindow;
     // Set: the desktop's own colour picker, which a desktop that cannot be followed by the pointer uses.
-    std::function<std::optional<QRgb>(QString* error)> colorPicker;
+    std::function<DesktopAnswer<QRgb>()> pickedColor;
     bool pointerFollowed = true;
 
     bool copyArea(const QRect& area, QImage& canvas) override;
@@ -56,19 +56,15 @@ public:
     std::optional<CursorImage> cursorImage() override;
     QList<Monitor> monitors() override;
     QRect virtualScreen() override { return m_desktop.rect(); }
-    WindowHandle activeWindow() override { return m_active; }
-    WindowHandle windowAt(QPoint at) override;
-    std::optional<QRect> frameBounds(WindowHandle window) override;
-    std::optional<QImage> pickWindow(QString* error) override
-    {
-        return windowPicker ? windowPicker(error) : std::nullopt;
-    }
-    bool pickColorByDesktop(std::optional<QRgb>* color, QString* error) override
-    {
-        if (colorPicker)
-            *color = colorPicker(error);
-        return bool(colorPicker);
-    }
+    WindowId activeWindow() override { return idOf(m_active); }
+    WindowId windowAt(QPoint at) override;
+    std::optional<QRect> frameBounds(const WindowId& window) override;
+    // The program's own windows are numbered by their native ids, as addWindow takes them.
+    WindowId idOf(const QWidget& window) override;
+    WindowPicker* windowPicker() override { return pickedWindow ? this : nullptr; }
+    ColorPicker* colorPicker() override { return pickedColor ? this : nullptr; }
+    // Region recordings and monitor recordings alike copy the screen frame by frame.
+    DesktopAnswer<ScreenFeed> openFeed(const FeedRequest& request) override;
     bool followsPointer() const override { return pointerFollowed; }
     QRect workArea(const QRect& monitor) override
     {
@@ -76,14 +72,18 @@ public:
     }
 
 private:
+    static WindowId idOf(quint32 window) { return window ? WindowId(QString::number(window)) : WindowId(); }
+    DesktopAnswer<QImage> pickWindow() override { return pickedWindow(); }
+    DesktopAnswer<QRgb> pickColor() override { return pickedColor(); }
+
     QImage m_desktop;
     QRect m_workArea;
     QList<Monitor> m_monitors;
     QPoint m_cursorPos;
     QImage m_cursorImage;
     QPoint m_hotSpot;
-    QList<std::pair<WindowHandle, QRect>> m_windows;
-    WindowHandle m_active = 0;
+    QList<std::pair<quint32, QRect>> m_windows;
+    quint32 m_active = 0;
     bool m_broken = false;
     int m_copies = 0;
 };
@@ -143,8 +143,12 @@ public:
     }
     void close() override { m_handler = nullptr; }
     bool listening() const { return bool(m_handler); }
-    // Delivers a request as another process would; 0 when nobody listens.
-    qint32 deliver(const InstanceRequest& request) { return m_handler ? m_handler(request) : 0; }
+    // Delivers a request as another process would and waits, serving events, until it is answered; 0 when
+    // nobody listens. The text that follows the answer goes to `text`.
+    qint32 deliver(const InstanceRequest& request, QByteArray* text = nullptr);
+    // Delivers a request without waiting; `answered` hears the answer when it comes.
+    void post(
+        const InstanceRequest& request, std::function<void(qint32 value, const QByteArray& text)> answered);
 
 private:
     InstanceHandler m_handler;
@@ -156,10 +160,13 @@ public:
     void setWindowClass(QWidget*, const QString& className) override { classNames.append(className); }
     void forceForeground(QWidget*) override { ++foregrounds; }
     bool placesWindows() const override { return places; }
+    bool spansMonitors() const override { return spans; }
     QStringList classNames;
     int foregrounds = 0;
     // False for a desktop that places every window itself.
     bool places = true;
+    // False for a desktop where each monitor needs a window of its own.
+    bool spans = true;
 };
 
 struct FolderRequest

@@ -45,17 +45,17 @@ QRect NullScreen::virtualScreen()
     return all;
 }
 
-WindowHandle NullScreen::activeWindow()
+WindowId NullScreen::activeWindow()
 {
-    return 0;
+    return {};
 }
 
-WindowHandle NullScreen::windowAt(QPoint)
+WindowId NullScreen::windowAt(QPoint)
 {
-    return 0;
+    return {};
 }
 
-std::optional<QRect> NullScreen::frameBounds(WindowHandle)
+std::optional<QRect> NullScreen::frameBounds(const WindowId&)
 {
     return std::nullopt;
 }

@@ -19,9 +19,9 @@ public:
     // Qt's own idea of the screens; one made-up monitor when it has none.
     QList<Monitor> monitors() override;
     QRect virtualScreen() override;
-    WindowHandle activeWindow() override;
-    WindowHandle windowAt(QPoint at) override;
-    std::optional<QRect> frameBounds(WindowHandle window) override;
+    WindowId activeWindow() override;
+    WindowId windowAt(QPoint at) override;
+    std::optional<QRect> frameBounds(const WindowId& window) override;
 };
 
 class NullHotKeys final : public HotKeys

@@ -25,14 +25,6 @@ std::optional<KWinScripting::Desk> KWinCompositor::desk()
     return m_desk;
 }
 
-quint32 KWinCompositor::numberOf(const QString& id)
-{
-    auto found = m_numbers.constFind(id);
-    if (found == m_numbers.cend())
-        found = m_numbers.insert(id, quint32(m_numbers.size() + 1));
-    return *found;
-}
-
 std::optional<QPoint> KWinCompositor::pointer()
 {
     const auto answer = desk();
@@ -47,7 +39,7 @@ std::optional<CompositorIpc::Window> KWinCompositor::topmost(
         return std::nullopt;
     for (const KWinScripting::Window& window : answer->windows) {
         if (wanted(*answer, window))
-            return Window { numberOf(window.id), window.frame };
+            return Window { window.id, window.frame };
     }
     return std::nullopt;
 }
@@ -66,9 +58,8 @@ std::optional<CompositorIpc::Window> KWinCompositor::windowAt(QPoint at)
     });
 }
 
-std::optional<CompositorIpc::Window> KWinCompositor::window(quint32 id)
+std::optional<CompositorIpc::Window> KWinCompositor::window(const QString& id)
 {
-    return topmost([this, id](const KWinScripting::Desk&, const KWinScripting::Window& window) {
-        return m_numbers.value(window.id) == id;
-    });
+    return topmost(
+        [&id](const KWinScripting::Desk&, const KWinScripting::Window& window) { return window.id == id; });
 }

@@ -4,15 +4,13 @@
 #include "platform/wayland/CompositorIpc.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 #include <functional>
 #include <optional>
 
 // KDE's window manager as the Wayland backend asks compositors: the pointer and the windows through KWin's
-// scripting. KWin names windows by a long id; each one seen gets a small number of its own here. Each
-// question runs a script in KWin, so an answer serves for a moment: the outline that follows the pointer asks
-// a hundred times a second.
+// scripting. Each question runs a script in KWin, so an answer serves for a moment: the outline that follows
+// the pointer asks a hundred times a second.
 class KWinCompositor final : public CompositorIpc
 {
 public:
@@ -25,16 +23,14 @@ public:
     std::optional<Window> focusedWindow() override;
     // The topmost shown window that holds `at`.
     std::optional<Window> windowAt(QPoint at) override;
-    std::optional<Window> window(quint32 id) override;
+    std::optional<Window> window(const QString& id) override;
 
 private:
     std::optional<KWinScripting::Desk> desk();
     // The topmost shown window that `wanted` takes.
     std::optional<Window> topmost(
         const std::function<bool(const KWinScripting::Desk&, const KWinScripting::Window&)>& wanted);
-    quint32 numberOf(const QString& id);
 
-    QHash<QString, quint32> m_numbers;
     std::optional<KWinScripting::Desk> m_desk;
     QElapsedTimer m_askedAt;
     bool m_asking = false;

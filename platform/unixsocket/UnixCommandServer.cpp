@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,10 +22,12 @@ Q_LOGGING_CATEGORY(lcChannel, "lumetra.channel", QtWarningMsg)
 
 struct UnixCommandServer::Client
 {
+    quint64 serial = 0;
     int fd = -1;
     RequestParser parser;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> idle;
+    // Handed to the handler: nothing more is read, and the answer comes from the reply.
     bool busy = false;
 };
 
@@ -96,6 +99,7 @@ void UnixCommandServer::acceptClients()
             return;
         auto client = std::make_unique<Client>();
         Client* raw = client.get();
+        raw->serial = ++m_serials;
         raw->fd = fd;
         raw->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(raw->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { readClient(raw); });
@@ -140,28 +144,54 @@ void UnixCommandServer::readClient(Client* client)
 
 void UnixCommandServer::dispatch(Client* client)
 {
-    // The handler may run a nested event loop (a message box); this client must stay untouched meanwhile.
+    // The request may take long to carry out (a countdown, a selection, a message box): this client stays
+    // untouched meanwhile, until the reply is sent. A reply sent once the server or the client has gone
+    // goes nowhere.
     client->busy = true;
     client->idle->stop();
     client->notifier->setEnabled(false);
-    QPointer<UnixCommandServer> alive(this);
-    const qint32 result = m_handler ? m_handler(client->parser.request()) : 0;
-    if (!alive)
-        return;
-    client->busy = false;
-    answer(client, result);
+    auto reply
+        = std::make_shared<InstanceReply>([server = QPointer<UnixCommandServer>(this),
+                                              serial = client->serial](qint32 value, const QByteArray& text) {
+              if (!server)
+                  return;
+              const auto found = std::find_if(server->m_clients.cbegin(), server->m_clients.cend(),
+                  [serial](const auto& c) { return c->serial == serial; });
+              if (found == server->m_clients.cend())
+                  return;
+              (*found)->busy = false;
+              server->answer(found->get(), value, text);
+          });
+    if (m_handler)
+        m_handler(client->parser.request(), std::move(reply));
 }
 
-void UnixCommandServer::answer(Client* client, qint32 result)
+void UnixCommandServer::answer(Client* client, qint32 result, const QByteArray& text)
 {
     if (client->busy)
         return;
     const quint32 value = quint32(result);
-    const unsigned char bytes[4]
-        = { uchar(value), uchar(value >> 8), uchar(value >> 16), uchar(value >> 24) };
-    // Four bytes always fit into an empty socket buffer; a client that has gone away simply misses them.
-    [[maybe_unused]] const ssize_t sent
-        = ::send(client->fd, bytes, sizeof(bytes), MSG_NOSIGNAL | MSG_DONTWAIT);
+    QByteArray bytes;
+    bytes.reserve(4 + text.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.append(char(uchar(value >> shift)));
+    bytes.append(text);
+    // The socket is blocking for this one write: the text is short, and a client that has gone away simply
+    // misses it (the write fails at once).
+    const int flags = ::fcntl(client->fd, F_GETFL);
+    ::fcntl(client->fd, F_SETFL, flags & ~O_NONBLOCK);
+    timeval limit { 1, 0 };
+    ::setsockopt(client->fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::send(
+            client->fd, bytes.constData() + written, std::size_t(bytes.size() - written), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
     drop(client);
 }
 

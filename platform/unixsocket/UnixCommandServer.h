@@ -28,9 +28,9 @@ private:
 
     void acceptClients();
     void readClient(Client* client);
-    // Hands a complete request to the handler and answers what it returns.
+    // Hands a complete request to the handler, with the reply it sends when it has carried it out.
     void dispatch(Client* client);
-    void answer(Client* client, qint32 result);
+    void answer(Client* client, qint32 result, const QByteArray& text = {});
     void drop(Client* client);
 
     QString m_path;
@@ -38,4 +38,5 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     InstanceHandler m_handler;
     std::vector<std::unique_ptr<Client>> m_clients;
+    quint64 m_serials = 0;
 };

@@ -15,7 +15,8 @@ class CompositorIpc
 public:
     struct Window
     {
-        quint32 id = 0;
+        // The compositor's own name for the window: sway's node id, Hyprland's address, KWin's id.
+        QString id;
         // The window with what the compositor draws around it (a title bar), in the logical layout.
         QRect frame;
     };
@@ -38,5 +39,5 @@ public:
         return focusedWindow();
     }
     // The window of that id, wherever it is now; empty when it is gone.
-    virtual std::optional<Window> window(quint32 id) = 0;
+    virtual std::optional<Window> window(const QString& id) = 0;
 };

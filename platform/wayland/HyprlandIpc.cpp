@@ -77,11 +77,7 @@ QString HyprlandIpc::focusedOutput()
 
 CompositorIpc::Window HyprlandIpc::windowOf(const QJsonObject& client)
 {
-    const QString address = client.value(QLatin1String("address")).toString();
-    auto id = m_ids.constFind(address);
-    if (id == m_ids.cend())
-        id = m_ids.insert(address, quint32(m_ids.size() + 1));
-    return Window { *id, rectOf(client) };
+    return Window { client.value(QLatin1String("address")).toString(), rectOf(client) };
 }
 
 std::optional<CompositorIpc::Window> HyprlandIpc::focusedWindow()
@@ -121,13 +117,10 @@ std::optional<CompositorIpc::Window> HyprlandIpc::windowAt(QPoint at)
     return windowOf(*best);
 }
 
-std::optional<CompositorIpc::Window> HyprlandIpc::window(quint32 id)
+std::optional<CompositorIpc::Window> HyprlandIpc::window(const QString& id)
 {
-    const QString address = m_ids.key(id);
-    if (address.isEmpty())
-        return std::nullopt;
     for (const QJsonValue& value : ask("j/clients").array()) {
-        if (value.toObject().value(QLatin1String("address")).toString() == address)
+        if (value.toObject().value(QLatin1String("address")).toString() == id)
             return windowOf(value.toObject());
     }
     return std::nullopt;

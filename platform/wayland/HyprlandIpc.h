@@ -3,13 +3,12 @@
 #include "CompositorIpc.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QJsonDocument>
 
 class QJsonObject;
 
 // Hyprland's request socket: the pointer's place, the focused monitor, the active window and the windows
-// under a point. Hyprland names windows by an address; each address seen gets a small id of its own here.
+// under a point. Hyprland names windows by an address.
 class HyprlandIpc final : public CompositorIpc
 {
 public:
@@ -24,12 +23,11 @@ public:
     // The topmost window of a shown workspace that holds `at`: floating before tiled, then the one most
     // recently focused.
     std::optional<Window> windowAt(QPoint at) override;
-    std::optional<Window> window(quint32 id) override;
+    std::optional<Window> window(const QString& id) override;
 
 private:
     QJsonDocument ask(const QByteArray& request);
-    Window windowOf(const QJsonObject& client);
+    static Window windowOf(const QJsonObject& client);
 
     const QString m_socket;
-    QHash<QString, quint32> m_ids;
 };

@@ -92,7 +92,7 @@ QString SwayIpc::focusedOutput()
 CompositorIpc::Window SwayIpc::windowOf(const QJsonObject& node)
 {
     Window window;
-    window.id = quint32(node.value(QLatin1String("id")).toInteger());
+    window.id = QString::number(node.value(QLatin1String("id")).toInteger());
     const QRect rect = rectOf(node.value(QLatin1String("rect")));
     const int title = rectOf(node.value(QLatin1String("deco_rect"))).height();
     window.frame = rect.adjusted(0, -title, 0, 0);
@@ -109,10 +109,10 @@ std::optional<CompositorIpc::Window> SwayIpc::focusedWindow()
     return windowOf(*node);
 }
 
-std::optional<CompositorIpc::Window> SwayIpc::window(quint32 id)
+std::optional<CompositorIpc::Window> SwayIpc::window(const QString& id)
 {
-    const auto node = findNode(ask(GetTree).object(), [id](const QJsonObject& node) {
-        return isWindow(node) && quint32(node.value(QLatin1String("id")).toInteger()) == id;
+    const auto node = findNode(ask(GetTree).object(), [&id](const QJsonObject& node) {
+        return isWindow(node) && QString::number(node.value(QLatin1String("id")).toInteger()) == id;
     });
     if (!node)
         return std::nullopt;

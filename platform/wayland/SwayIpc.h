@@ -15,7 +15,7 @@ public:
 
     QString focusedOutput() override;
     std::optional<Window> focusedWindow() override;
-    std::optional<Window> window(quint32 id) override;
+    std::optional<Window> window(const QString& id) override;
 
     // Reads a window out of one node of sway's tree: its rectangle grown by the title bar above it.
     static Window windowOf(const QJsonObject& node);

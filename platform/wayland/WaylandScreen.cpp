@@ -83,52 +83,42 @@ QList<QImage> WaylandScreen::shoot(const QList<WaylandOutput>& outputs, QString*
     return pictures;
 }
 
-std::optional<QRect> WaylandScreen::openFrameStream(
-    const QRect& wanted, QString* restoreToken, bool pointer, std::function<void()> ended, QString* error)
+DesktopAnswer<ScreenFeed> WaylandScreen::openFeed(const FeedRequest& request)
 {
-    m_stream.reset();
+    ScreenFeed feed;
+    feed.restoreToken = request.restoreToken;
+    QString error;
     if (m_useShot) {
         if (!m_desktop.streams)
-            return ScreenSource::openFrameStream(wanted, restoreToken, pointer, std::move(ended), error);
-        m_stream = m_desktop.streams(restoreToken, pointer, error);
+            return ScreenSource::openFeed(request);
+        feed.stream = m_desktop.streams(&feed.restoreToken, request.pointer, &error);
     } else {
         // One output, the one the region frame shows on; the part of the rectangle beyond it records black.
-        const QRect area = wanted.isEmpty() ? QRect(cursorPos(), QSize(1, 1)) : wanted;
+        const QRect area = request.wanted.isEmpty() ? QRect(cursorPos(), QSize(1, 1)) : request.wanted;
         const auto output = WaylandOutputs::holding(area, m_display->outputs());
-        if (!output) {
-            *error = QStringLiteral("the compositor names no output to record");
-            return std::nullopt;
-        }
-        m_stream = ScreenCopyStream::open(*output, pointer, error);
+        if (!output)
+            return DesktopAnswer<ScreenFeed>::refused(
+                QStringLiteral("the compositor names no output to record"));
+        feed.stream = ScreenCopyStream::open(*output, request.pointer, &error);
     }
-    if (!m_stream)
-        return std::nullopt;
-    m_stream->setEndedHandler(std::move(ended));
-    return m_stream->area();
+    if (!feed.stream) {
+        return error.isEmpty() ? DesktopAnswer<ScreenFeed>::cancelled()
+                               : DesktopAnswer<ScreenFeed>::refused(error);
+    }
+    feed.area = request.wanted.isEmpty() ? feed.stream->area() : request.wanted;
+    return DesktopAnswer<ScreenFeed>::taken(std::move(feed));
 }
 
 bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
 {
-    QList<WaylandOutput> outputs;
-    QList<QImage> pictures;
-    if (m_stream) {
-        // A recording from the desktop's stream: its current picture stands for its monitor.
-        const QImage frame = m_stream->frame();
-        if (frame.isNull())
-            return false;
-        const QRect streamed = m_stream->area().isEmpty() ? QRect(QPoint(), frame.size()) : m_stream->area();
-        outputs.append(WaylandOutput { QString(), streamed, frame.size() });
-        pictures.append(frame);
-    } else {
-        outputs = m_display->outputs();
-        // Only the outputs the area touches are copied.
-        outputs.removeIf([&area](const WaylandOutput& output) { return !output.logical.intersects(area); });
-        QString error;
-        pictures = outputs.isEmpty() ? QList<QImage>() : shoot(outputs, &error);
-        if (!outputs.isEmpty() && pictures.size() != outputs.size()) {
-            qCWarning(lcWayland) << "the screen could not be read:" << error;
-            return false;
-        }
+    QList<WaylandOutput> outputs = m_display->outputs();
+    // Only the outputs the area touches are copied.
+    outputs.removeIf([&area](const WaylandOutput& output) { return !output.logical.intersects(area); });
+    QString error;
+    const QList<QImage> pictures = outputs.isEmpty() ? QList<QImage>() : shoot(outputs, &error);
+    if (!outputs.isEmpty() && pictures.size() != outputs.size()) {
+        qCWarning(lcWayland) << "the screen could not be read:" << error;
+        return false;
     }
     const qreal scale = scaleOf(area);
     QPainter painter(&canvas);
@@ -209,39 +199,50 @@ QRect WaylandScreen::virtualScreen()
     return bounds.isEmpty() ? QRect(0, 0, 1, 1) : bounds;
 }
 
-WindowHandle WaylandScreen::activeWindow()
+WindowId WaylandScreen::activeWindow()
 {
     const auto window = m_compositor ? m_compositor->focusedWindow() : std::nullopt;
-    return window ? window->id : 0;
+    return window ? WindowId(window->id) : WindowId();
 }
 
-WindowHandle WaylandScreen::windowAt(QPoint at)
+WindowId WaylandScreen::windowAt(QPoint at)
 {
     const auto window = m_compositor ? m_compositor->windowAt(at) : std::nullopt;
-    return window ? window->id : 0;
+    return window ? WindowId(window->id) : WindowId();
 }
 
-std::optional<QRect> WaylandScreen::frameBounds(WindowHandle window)
+std::optional<QRect> WaylandScreen::frameBounds(const WindowId& window)
 {
-    const auto found = window != 0 && m_compositor ? m_compositor->window(window) : std::nullopt;
+    const auto found = !window.isNull() && m_compositor ? m_compositor->window(window.key()) : std::nullopt;
     if (!found)
         return std::nullopt;
     return found->frame;
 }
 
-std::optional<QImage> WaylandScreen::pickWindow(QString* error)
+WindowPicker* WaylandScreen::windowPicker()
 {
-    // Only where the compositor names no windows: then the desktop's own dialog lets the user pick one.
-    if (m_compositor || !m_desktop.shot)
-        return std::nullopt;
-    return m_desktop.shot(true, error);
+    return m_compositor || !m_desktop.shot ? nullptr : this;
 }
 
-bool WaylandScreen::pickColorByDesktop(std::optional<QRgb>* color, QString* error)
+ColorPicker* WaylandScreen::colorPicker()
 {
-    // Where the screen is copied, the frozen outputs give the exact pixel without a dialog.
-    if (!m_useShot || !m_desktop.colors)
-        return false;
-    *color = m_desktop.colors(error);
-    return true;
+    return m_useShot && m_desktop.colors ? this : nullptr;
+}
+
+DesktopAnswer<QImage> WaylandScreen::pickWindow()
+{
+    QString error;
+    QImage picked = m_desktop.shot(true, &error);
+    if (!picked.isNull())
+        return DesktopAnswer<QImage>::taken(std::move(picked));
+    return error.isEmpty() ? DesktopAnswer<QImage>::cancelled() : DesktopAnswer<QImage>::refused(error);
+}
+
+DesktopAnswer<QRgb> WaylandScreen::pickColor()
+{
+    QString error;
+    const auto color = m_desktop.colors(&error);
+    if (color)
+        return DesktopAnswer<QRgb>::taken(*color);
+    return error.isEmpty() ? DesktopAnswer<QRgb>::cancelled() : DesktopAnswer<QRgb>::refused(error);
 }

@@ -13,7 +13,7 @@
 // their logical places. What lies under the pointer and which window has the focus come from the
 // compositor's own interface where it has one (sway's, Hyprland's); elsewhere the pointer is taken to be on
 // the first output and no window can be named.
-class WaylandScreen final : public ScreenSource
+class WaylandScreen final : public ScreenSource, private WindowPicker, private ColorPicker
 {
 public:
     // The whole desktop in one picture, or with `interactive` what the user picks in the desktop's dialog;
@@ -25,14 +25,14 @@ public:
     using StreamOpener
         = std::function<std::unique_ptr<FrameStream>(QString* restoreToken, bool pointer, QString* error)>;
     // The colour the user picks in the desktop's own picker; empty with `error` (empty when cancelled).
-    using ColorPicker = std::function<std::optional<QRgb>(QString* error)>;
+    using ColorPicking = std::function<std::optional<QRgb>(QString* error)>;
 
     // What the desktop itself offers (through its portal) where the compositor does not copy the screen.
     struct DesktopServices
     {
         DesktopShot shot;
         StreamOpener streams;
-        ColorPicker colors;
+        ColorPicking colors;
         // The window manager's own interface where the compositor has none known here (KDE's).
         std::function<std::unique_ptr<CompositorIpc>()> windowManager;
     };
@@ -52,31 +52,32 @@ public:
     std::optional<CursorImage> cursorImage() override;
     QList<Monitor> monitors() override;
     QRect virtualScreen() override;
-    WindowHandle activeWindow() override;
-    WindowHandle windowAt(QPoint at) override;
-    std::optional<QRect> frameBounds(WindowHandle window) override;
-    std::optional<QImage> pickWindow(QString* error) override;
-    bool pickColorByDesktop(std::optional<QRgb>* color, QString* error) override;
+    WindowId activeWindow() override;
+    WindowId windowAt(QPoint at) override;
+    std::optional<QRect> frameBounds(const WindowId& window) override;
     void setPointerInCopies(bool drawn) override { m_pointer = drawn; }
     bool followsPointer() const override { return false; }
     bool asksDesktopForShots() const override { return m_useShot; }
-    bool recordsFromStream() const override { return true; }
-    std::optional<QRect> openFrameStream(const QRect& wanted, QString* restoreToken, bool pointer,
-        std::function<void()> ended, QString* error) override;
-    void closeFrameStream() override { m_stream.reset(); }
-    bool nextStreamedPicture() override { return !m_stream || m_stream->nextFrame(); }
+    // Only where the compositor names no windows: then the desktop's own dialog lets the user pick one.
+    WindowPicker* windowPicker() override;
+    // Where the screen is copied, the frozen outputs give the exact pixel without a dialog.
+    ColorPicker* colorPicker() override;
+    // A stream of one output: the compositor's copies of the output that holds most of the wanted area, or
+    // the desktop's screen cast of the monitor it (or the user) chooses.
+    DesktopAnswer<ScreenFeed> openFeed(const FeedRequest& request) override;
 
     // The outputs' pictures cut from one desktop picture: each output's logical rectangle, taken at the
     // picture's own scale (its width over the layout's), then brought to the output's pixels.
     static QList<QImage> cutDesktop(const QImage& desktop, const QList<WaylandOutput>& outputs);
 
 private:
+    DesktopAnswer<QImage> pickWindow() override;
+    DesktopAnswer<QRgb> pickColor() override;
     // Each output's picture, in the order of `outputs`; empty when the screen cannot be read.
     QList<QImage> shoot(const QList<WaylandOutput>& outputs, QString* error);
 
     std::unique_ptr<WaylandDisplay> m_display;
     DesktopServices m_desktop;
-    std::unique_ptr<FrameStream> m_stream;
     bool m_useShot;
     std::unique_ptr<CompositorIpc> m_compositor;
     bool m_pointer = false;

@@ -18,6 +18,9 @@ public:
     void setWindowClass(QWidget* window, const QString& className) override;
     void forceForeground(QWidget* window) override;
     bool placesWindows() const override { return m_overlays != nullptr; }
+    bool spansMonitors() const override { return false; }
+    // Only a status-notifier tray, which Qt looks for once.
+    bool trayMayComeLater() const override { return false; }
     void keepInPlace(QWidget* window) override;
 
 private:

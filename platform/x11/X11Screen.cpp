@@ -1,6 +1,7 @@
 #include "X11Screen.h"
 
 #include <QLoggingCategory>
+#include <QWidget>
 
 #include <algorithm>
 #include <bit>
@@ -58,6 +59,7 @@ bool X11Screen::open(const char* display, bool sharedMemory)
         }
     }
     m_connection = std::move(connection);
+    m_display = display ? QString::fromLocal8Bit(display) : qEnvironmentVariable("DISPLAY");
     xcb_connection_t* c = m_connection.get();
 
     if (auto shm = XCB_REPLY(xcb_shm_query_version, c))
@@ -253,7 +255,66 @@ QList<Monitor> X11Screen::monitors()
     return result;
 }
 
-WindowHandle X11Screen::activeWindow()
+namespace {
+
+WindowId idOfWindow(xcb_window_t window)
+{
+    return window ? WindowId(QString::number(window)) : WindowId();
+}
+
+xcb_window_t windowOfId(const WindowId& id)
+{
+    return id.key().toUInt();
+}
+
+} // namespace
+
+WindowId X11Screen::activeWindow()
+{
+    return idOfWindow(focusedWindow());
+}
+
+WindowId X11Screen::windowAt(QPoint at)
+{
+    return idOfWindow(windowUnder(at));
+}
+
+std::optional<QRect> X11Screen::frameBounds(const WindowId& window)
+{
+    return window.isNull() ? std::nullopt : frameOf(windowOfId(window));
+}
+
+WindowId X11Screen::idOf(const QWidget& window)
+{
+    return idOfWindow(xcb_window_t(window.internalWinId()));
+}
+
+DesktopAnswer<ScreenFeed> X11Screen::openFeed(const FeedRequest& request)
+{
+    ScreenFeed feed;
+    if (!request.wanted.isEmpty()) {
+        feed.area = request.wanted;
+        return DesktopAnswer<ScreenFeed>::taken(std::move(feed));
+    }
+    feed.area = nearestMonitor(monitors(), cursorPos());
+    feed.encoderInput = grabInput(m_display, feed.area, request.pointer, request.framesPerSecond);
+    return DesktopAnswer<ScreenFeed>::taken(std::move(feed));
+}
+
+QStringList X11Screen::grabInput(
+    const QString& display, const QRect& monitor, bool pointer, int framesPerSecond)
+{
+    QStringList input { QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+        QStringLiteral("%1x%2").arg(monitor.width()).arg(monitor.height()), QStringLiteral("-framerate"),
+        QString::number(framesPerSecond) };
+    if (!pointer)
+        input << QStringLiteral("-draw_mouse") << QStringLiteral("0");
+    input << QStringLiteral("-i")
+          << QStringLiteral("%1+%2,%3").arg(display).arg(monitor.x()).arg(monitor.y());
+    return input;
+}
+
+xcb_window_t X11Screen::focusedWindow()
 {
     xcb_connection_t* c = m_connection.get();
     if (m_netActiveWindow) {
@@ -280,7 +341,7 @@ WindowHandle X11Screen::activeWindow()
     return 0;
 }
 
-WindowHandle X11Screen::windowAt(QPoint at)
+xcb_window_t X11Screen::windowUnder(QPoint at)
 {
     xcb_connection_t* c = m_connection.get();
     xcb_window_t window = m_root;
@@ -295,7 +356,7 @@ WindowHandle X11Screen::windowAt(QPoint at)
     return window;
 }
 
-int X11Screen::readValues(WindowHandle window, quint32 atom, quint32 type, quint32* values, int count)
+int X11Screen::readValues(xcb_window_t window, quint32 atom, quint32 type, quint32* values, int count)
 {
     if (!atom)
         return 0;
@@ -346,7 +407,7 @@ QRect X11Screen::workArea(const QRect& monitor)
     return free.isValid() ? free : monitor;
 }
 
-bool X11Screen::readCardinals(WindowHandle window, quint32 atom, quint32 (&values)[4])
+bool X11Screen::readCardinals(xcb_window_t window, quint32 atom, quint32 (&values)[4])
 {
     if (!atom)
         return false;
@@ -357,7 +418,7 @@ bool X11Screen::readCardinals(WindowHandle window, quint32 atom, quint32 (&value
     return true;
 }
 
-std::optional<QRect> X11Screen::frameBounds(WindowHandle window)
+std::optional<QRect> X11Screen::frameOf(xcb_window_t window)
 {
     xcb_connection_t* c = m_connection.get();
     auto geometry = XCB_REPLY(xcb_get_geometry, c, window);

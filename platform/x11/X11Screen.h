@@ -28,14 +28,20 @@ public:
     std::optional<CursorImage> cursorImage() override;
     QList<Monitor> monitors() override;
     QRect virtualScreen() override;
-    WindowHandle activeWindow() override;
-    WindowHandle windowAt(QPoint at) override;
-    std::optional<QRect> frameBounds(WindowHandle window) override;
+    WindowId activeWindow() override;
+    WindowId windowAt(QPoint at) override;
+    std::optional<QRect> frameBounds(const WindowId& window) override;
+    WindowId idOf(const QWidget& window) override;
     // From the struts of the window manager's clients (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), per
     // monitor: _NET_WORKAREA covers the whole root and is wrong for all but one monitor of several.
     QRect workArea(const QRect& monitor) override;
     // Detaches the shared segment.
     void releaseMemory() override;
+    // The encoder reads a whole monitor from the display itself; a region is copied frame by frame.
+    DesktopAnswer<ScreenFeed> openFeed(const FeedRequest& request) override;
+    // The encoder's input options for reading `monitor` of `display` itself.
+    static QStringList grabInput(
+        const QString& display, const QRect& monitor, bool pointer, int framesPerSecond);
 
 private:
     struct SharedSegment
@@ -51,11 +57,16 @@ private:
     void releaseSegment();
     bool readRows(const QRect& source, QImage& canvas, QPoint to);
     quint32 internAtom(const char* name);
-    bool readCardinals(WindowHandle window, quint32 atom, quint32 (&values)[4]);
+    xcb_window_t focusedWindow();
+    xcb_window_t windowUnder(QPoint at);
+    std::optional<QRect> frameOf(xcb_window_t window);
+    bool readCardinals(xcb_window_t window, quint32 atom, quint32 (&values)[4]);
     // Up to `count` 32-bit values of the property; how many there were.
-    int readValues(WindowHandle window, quint32 atom, quint32 type, quint32* values, int count);
+    int readValues(xcb_window_t window, quint32 atom, quint32 type, quint32* values, int count);
 
     XcbConnection m_connection;
+    // The display's name, as the encoder opens it.
+    QString m_display;
     xcb_window_t m_root = 0;
     X11PixelFormat m_format;
     bool m_hasShm = false;

@@ -271,7 +271,7 @@ void TestE2EInstance::badClientsGetZeroAndDoNotBlock()
         return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     };
     QCOMPARE(rawExchange(path,
-                 header(InstanceProtocol::CommandMessage, 2) + utf16(QString::fromUtf8(capture))
+                 header(InstanceProtocol::CommandMessage, 3) + utf16(QString::fromUtf8(capture))
                      + QByteArray(2, '\0'),
                  false),
         0);

@@ -26,14 +26,14 @@ QString decode(const std::uint8_t* data, std::size_t size, bool utf16)
     return text;
 }
 
-const char* nameOf(RemoteCommand command)
+const char* nameOf(RemoteCommand::Kind command)
 {
     switch (command) {
-    case RemoteCommand::Capture:
+    case RemoteCommand::Kind::Capture:
         return "capture";
-    case RemoteCommand::About:
+    case RemoteCommand::Kind::About:
         return "about";
-    case RemoteCommand::None:
+    case RemoteCommand::Kind::None:
         break;
     }
     return nullptr;
@@ -73,12 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const QString text = decode(data + 1, size - 1, data[0] & 1);
-    const RemoteCommand command = parseRemoteCommand(text);
-    check(command == RemoteCommand::None || nameOf(command), "only a known command is recognised");
-    check(parseRemoteCommand(QStringLiteral(" \t\r\n") + text + QStringLiteral("\n ")) == command,
-        "blanks around the JSON change nothing");
-    if (command == RemoteCommand::None)
+    const RemoteCommand parsed = parseRemoteCommand(text);
+    const RemoteCommand::Kind command = parsed.kind;
+    check(command == RemoteCommand::Kind::None || nameOf(command), "only a known command is recognised");
+    const RemoteCommand blanked
+        = parseRemoteCommand(QStringLiteral(" \t\r\n") + text + QStringLiteral("\n "));
+    check(blanked.kind == command && blanked.error == parsed.error, "blanks around the JSON change nothing");
+    if (command == RemoteCommand::Kind::None)
         return 0;
+    // A capture's options are read or refused, never half: a refusal says why, a delay is within its range.
+    check(
+        !parsed.capture.delay || (parsed.capture.delay->count() >= 0 && parsed.capture.delay <= LongestDelay),
+        "a delay is never outside its range");
+    check(parsed.capture.path.isEmpty() || parsed.capture.path.startsWith(QLatin1Char('/')),
+        "a path is always absolute");
     // JSON may spell any character as an escape: the name must be in the text once those are read.
     const QString plain = unescaped(text);
     check(plain.contains(QLatin1String("command")), "a recognised text has a member named command");

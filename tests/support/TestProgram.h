@@ -9,7 +9,10 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/RecordingController.h"
-#include "app/SourceWindows.h"
+#include "capture/RegionSource.h"
+#include "capture/SourceTable.h"
+#include "capture/WebPageSource.h"
+#include "capture/WindowSource.h"
 #include "platform/fake/FakePlatform.h"
 
 #include <QAction>
@@ -46,8 +49,8 @@ public:
     Settings& settings() const { return m_program->settings(); }
     CaptureDispatcher& dispatcher() const { return m_program->dispatcher(); }
     CaptureDispatcher::State state() const { return m_program->dispatcher().state(); }
-    // The capture command, as the hotkey and other processes give it.
-    void capture() const { m_program->dispatcher().start(); }
+    // The capture command, as the hotkey gives it.
+    void capture() const { m_program->onHotKeyPressed(); }
 
     // A component of the main window (the menu and the pages included) by its object name.
     template <typename T = QObject> T* find(const QString& name) const

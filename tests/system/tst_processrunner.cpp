@@ -154,8 +154,7 @@ void TestProcessRunner::endingARunEndsTheWholeGroup()
 
 void TestProcessRunner::programThatCannotStart()
 {
-    FakeMessageBoxes messages;
-    ProcessRunner command(&messages);
+    ProcessRunner command;
     Run run;
     watch(command, run);
     command.setProgram(
@@ -163,11 +162,9 @@ void TestProcessRunner::programThatCannotStart()
     command.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.terminated, 10000);
     QCOMPARE(command.endStatus(), ProcessRunner::EndStatus::StartError);
-    QCOMPARE(messages.shown.size(), 1);
-    QCOMPARE(messages.shown[0].icon, MessageIcon::Error);
-    QVERIFY2(messages.shown[0].text.startsWith(QStringLiteral(
-                 "ECreateProcessError\r\nError creating Process: \"/nonexistent/enc oder\" -y out.mp4 - (")),
-        qPrintable(messages.shown[0].text));
+    QVERIFY2(command.startError().startsWith(
+                 QStringLiteral("Error creating Process: \"/nonexistent/enc oder\" -y out.mp4 - (")),
+        qPrintable(command.startError()));
 
     ProcessRunner empty;
     QVERIFY_THROWS_EXCEPTION(ProcessRunnerMisuse, empty.start());

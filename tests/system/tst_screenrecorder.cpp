@@ -1,5 +1,6 @@
 #include "capture/ScreenCapture.h"
 #include "platform/fake/FakePlatform.h"
+#include "platform/x11/X11Screen.h"
 #include "recording/EncoderOutput.h"
 #include "recording/FramePipe.h"
 #include "recording/ScreenRecorder.h"
@@ -21,6 +22,15 @@
 #include <unistd.h>
 
 namespace {
+
+// What an X11 screen hands a recording of a monitor: input options with which the encoder reads it itself.
+ScreenFeed monitorFeed(const QRect& monitor = QRect(0, 0, 1920, 1080), bool pointer = true)
+{
+    ScreenFeed feed;
+    feed.area = monitor;
+    feed.encoderInput = X11Screen::grabInput(QStringLiteral(":7"), monitor, pointer, 30);
+    return feed;
+}
 
 const QStringList Codec { "-c:v", "libx264", "-preset", "ultrafast", "-r", "30", "-tune", "zerolatency",
     "-crf", "25", "-pix_fmt", "yuv420p" };
@@ -166,9 +176,8 @@ void TestScreenRecorder::encoderArguments()
     QFETCH(QStringList, expected);
     EncoderInput input;
     input.audioSource = audio;
-    input.display = QStringLiteral(":7");
-    input.monitor = monitor;
-    input.mouse = mouse;
+    if (frame.isEmpty())
+        input.grabInput = X11Screen::grabInput(QStringLiteral(":7"), monitor, mouse, 30);
     input.frameSize = frame;
     input.frameDescriptor = 9;
     input.limitMinutes = limit;
@@ -294,11 +303,12 @@ void TestScreenRecorder::runAgainstAStandInEncoder()
         true));
     QVERIFY(writeFile(folder.filePath(QStringLiteral("video")), fragmentedVideo()));
     FakeScreen screen;
+    ScreenCapture capture(screen);
     screen.setDesktop(QImage(3200, 1200, QImage::Format_RGB32));
     screen.setMonitors({ { QRect(0, 0, 1280, 1024), false, QStringLiteral("DUMMY1") },
         { QRect(1280, 0, 1920, 1080), true, QStringLiteral("DUMMY0") } });
     screen.setCursor(QPoint(100, 900));
-    ScreenRecorder recorder(screen, nullptr);
+    ScreenRecorder recorder;
     ScreenRecorder::Options options;
     options.encoder = encoder;
     options.pointer = false;
@@ -306,7 +316,7 @@ void TestScreenRecorder::runAgainstAStandInEncoder()
     options.logFolder = [saveFolder] { return saveFolder; };
     options.output = saveFolder + QStringLiteral("/Q-001.mp4");
     recorder.setOptions(options);
-    recorder.start();
+    recorder.start(capture, monitorFeed(nearestMonitor(screen.monitors(), screen.cursorPos()), false));
     QVERIFY(recorder.isRunning());
     QCOMPARE(recorder.recordedTime(), QStringLiteral("00:00:00.00"));
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:07.12"), 10000);
@@ -346,14 +356,14 @@ void TestScreenRecorder::regionFramesReachTheEncoder()
             desk.setPixel(x, y, qRgb(x, y, 7));
     screen.setDesktop(desk);
     ScreenCapture capture(screen);
-    ScreenRecorder recorder(screen, nullptr);
+    ScreenRecorder recorder;
     ScreenRecorder::Options options;
     options.encoder = encoder;
     options.pointer = false;
     options.output = folder.filePath(QStringLiteral("Q-001.mp4"));
     recorder.setOptions(options);
     // 7 x 3 becomes 8 x 4: one black column on the right and one black row at the bottom.
-    recorder.start(capture, [] { return QRect(10, 20, 7, 3); });
+    recorder.start(capture, ScreenFeed(), [] { return QRect(10, 20, 7, 3); });
     QTRY_VERIFY_WITH_TIMEOUT(readFile(folder.filePath(QStringLiteral("frames"))).size() == 256, 10000);
     recorder.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 10000);
@@ -422,13 +432,14 @@ void TestScreenRecorder::failureNamesTheEncodersLastLine()
         "exit 1\n",
         true));
     FakeScreen screen;
+    ScreenCapture capture(screen);
     screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
-    ScreenRecorder recorder(screen, nullptr);
+    ScreenRecorder recorder;
     ScreenRecorder::Options options;
     options.encoder = encoder;
     options.output = folder.filePath(QStringLiteral("Q-001.mp4"));
     recorder.setOptions(options);
-    recorder.start();
+    recorder.start(capture, monitorFeed());
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 10000);
     QCOMPARE(recorder.failure(), QStringLiteral("/ro/Q-001.mp4: Permission denied"));
 }
@@ -448,10 +459,11 @@ void TestScreenRecorder::stopAndWaitReturnsWithTheFinishedFile()
     options.log = true;
     options.logFolder = [&folder] { return folder.path(); };
     FakeScreen screen;
+    ScreenCapture capture(screen);
     screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
-    ScreenRecorder recorder(screen, nullptr);
+    ScreenRecorder recorder;
     recorder.setOptions(options);
-    recorder.start();
+    recorder.start(capture, monitorFeed());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
     QElapsedTimer clock;
     clock.start();
@@ -477,10 +489,11 @@ void TestScreenRecorder::stopAndWaitKillsAnEncoderThatHangs()
         "sleep 60\n",
         std::chrono::milliseconds(400));
     FakeScreen screen;
+    ScreenCapture capture(screen);
     screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
-    ScreenRecorder recorder(screen, nullptr);
+    ScreenRecorder recorder;
     recorder.setOptions(options);
-    recorder.start();
+    recorder.start(capture, monitorFeed());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
     QElapsedTimer clock;
     clock.start();
@@ -523,10 +536,11 @@ void TestScreenRecorder::stopEscalates()
     const ScreenRecorder::Options options = standIn(
         folder, "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n" + script, std::chrono::milliseconds(300));
     FakeScreen screen;
+    ScreenCapture capture(screen);
     screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
-    ScreenRecorder recorder(screen, nullptr);
+    ScreenRecorder recorder;
     recorder.setOptions(options);
-    recorder.start();
+    recorder.start(capture, monitorFeed());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
     QElapsedTimer clock;
     clock.start();
@@ -559,13 +573,13 @@ void TestScreenRecorder::aFullDiskIsAFailure()
     FakeScreen screen;
     screen.setDesktop(desk);
     ScreenCapture capture(screen);
-    ScreenRecorder recorder(screen, nullptr);
+    ScreenRecorder recorder;
     ScreenRecorder::Options options;
     options.encoder = encoder;
     options.pointer = false;
     options.output = folder.filePath(QStringLiteral("disk/Q-001.mp4"));
     recorder.setOptions(options);
-    recorder.start(capture, [] { return QRect(0, 0, 640, 480); });
+    recorder.start(capture, ScreenFeed(), [] { return QRect(0, 0, 640, 480); });
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 15000);
     QVERIFY2(recorder.failure().endsWith(QLatin1String("No space left on device")),
         qPrintable(recorder.failure()));

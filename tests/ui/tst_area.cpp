@@ -1,9 +1,9 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
-#include "capture/CaptureSource.h"
 #include "capture/RegionFrame.h"
 #include "capture/RegionSizeDialog.h"
+#include "capture/SourceIndex.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/SettingsStore.h"
 
@@ -129,8 +129,8 @@ RegionFrame* TestArea::openFrame()
 {
     m_program = std::make_unique<TestProgram>(*m_platform);
     m_program->start();
-    m_program->chooseSource(CaptureSource::Region);
-    return m_program->program().sourceWindows().regionFrame();
+    m_program->chooseSource(SourceIndex::Region);
+    return m_program->program().sources().region().frame();
 }
 
 void TestArea::geometryOfTheSmallestPreset()
@@ -376,23 +376,23 @@ void TestArea::closeButtonHideAndSourceChange()
     QVERIFY(!frame->isVisible());
     QTest::qWait(300);
     QCOMPARE(readPlacement(), before);
-    QCOMPARE(m_program->source(), int(CaptureSource::Region));
+    QCOMPARE(m_program->source(), int(SourceIndex::Region));
 
     // Choosing another source closes it, which saves; choosing the region again shows the same frame.
-    m_program->chooseSource(CaptureSource::Region);
-    QCOMPARE(m_program->program().sourceWindows().regionFrame(), frame);
+    m_program->chooseSource(SourceIndex::Region);
+    QCOMPARE(m_program->program().sources().region().frame(), frame);
     QVERIFY(frame->isVisible());
     QTest::keyClick(frame, Qt::Key_Left);
-    m_program->chooseSource(CaptureSource::ActiveWindow);
+    m_program->chooseSource(SourceIndex::ActiveWindow);
     QVERIFY(!frame->isVisible());
     QCOMPARE(readPlacement().left, before.left - 2);
 
     // The close button: full screen, stored, and the placement saved.
-    m_program->chooseSource(CaptureSource::Region);
+    m_program->chooseSource(SourceIndex::Region);
     QTest::keyClick(frame, Qt::Key_Left);
     QTest::mouseClick(component<QLabel>(frame, QStringLiteral("BtnClose")), Qt::LeftButton);
     QVERIFY(!frame->isVisible());
-    QCOMPARE(m_program->source(), int(CaptureSource::FullScreen));
+    QCOMPARE(m_program->source(), int(SourceIndex::FullScreen));
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("area"), -1), 0);
     QCOMPARE(readPlacement().left, before.left - 3);
 }

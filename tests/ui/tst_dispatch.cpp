@@ -2,15 +2,18 @@
 #include "TestMain.h"
 #include "TestProgram.h"
 #include "app/CommandHandler.h"
-#include "capture/CaptureSource.h"
+#include "app/CountdownWindow.h"
 #include "capture/RegionFrame.h"
 #include "capture/ScreenCapture.h"
+#include "capture/SourceIndex.h"
 #include "capture/WindowOutline.h"
 #include "platform/InstanceProtocol.h"
 #include "targets/Targets.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 namespace {
@@ -59,6 +62,9 @@ private slots:
     void commandTable_data();
     void commandTable();
     void captureCommandWhileDeliveringStartsNothing();
+    void scriptCommands_data();
+    void scriptCommands();
+    void countdownWaitsAndTheHotkeyCancelsIt();
     void secondCopyMessages();
     void closeHidesAndQuitAsks();
 
@@ -76,6 +82,17 @@ private:
     {
         return m_platform->fakeChannel.deliver(
             InstanceRequest { InstanceProtocol::CommandMessage, param, text });
+    }
+    // A command as `lumetra capture` sends it: answered with a status and a text.
+    qint32 script(const QString& json, QString* text = nullptr) const
+    {
+        QByteArray answer;
+        const qint32 status = m_platform->fakeChannel.deliver(
+            InstanceRequest { InstanceProtocol::CommandMessage, InstanceProtocol::JsonCommandWithText, json },
+            &answer);
+        if (text)
+            *text = QString::fromUtf8(answer);
+        return status;
     }
 
     std::unique_ptr<TestHome> m_home;
@@ -153,7 +170,7 @@ void TestDispatch::nearestMonitor()
     QFETCH(QRect, expected);
     const QList<Monitor> monitors { Monitor { QRect(1280, 0, 1920, 1080), true, {} },
         Monitor { QRect(0, 0, 1280, 1024), false, {} } };
-    QCOMPARE(ScreenCapture::nearestMonitor(monitors, point), expected);
+    QCOMPARE(::nearestMonitor(monitors, point), expected);
 }
 
 void TestDispatch::pointerIsPaintedOnlyWhenChosen()
@@ -182,12 +199,12 @@ void TestDispatch::activeWindowAndWindowControl()
     m_platform->fakeScreen.addWindow(0x111, QRect(1300, 50, 200, 100));
     m_platform->fakeScreen.addWindow(0x222, QRect(100, 600, 50, 40));
     m_platform->fakeScreen.setActiveWindow(0x111);
-    m_program->chooseSource(CaptureSource::ActiveWindow);
+    m_program->chooseSource(SourceIndex::ActiveWindow);
     m_program->capture();
     QCOMPARE(saved(QStringLiteral("Q-001.png")), deskPicture().copy(1300, 50, 200, 100));
 
     m_platform->fakeScreen.setCursor(QPoint(120, 610));
-    m_program->chooseSource(CaptureSource::WindowUnderPointer);
+    m_program->chooseSource(SourceIndex::WindowUnderPointer);
     m_program->capture();
     QCOMPARE(saved(QStringLiteral("Q-002.png")), deskPicture().copy(100, 600, 50, 40));
 
@@ -197,9 +214,10 @@ void TestDispatch::activeWindowAndWindowControl()
     picked.fill(Qt::darkCyan);
     QImage answer = picked;
     QString failure;
-    m_platform->fakeScreen.windowPicker = [&](QString* error) -> std::optional<QImage> {
-        *error = failure;
-        return answer;
+    m_platform->fakeScreen.pickedWindow = [&] {
+        if (!failure.isEmpty())
+            return DesktopAnswer<QImage>::refused(failure);
+        return answer.isNull() ? DesktopAnswer<QImage>::cancelled() : DesktopAnswer<QImage>::taken(answer);
     };
     m_program->capture();
     QCOMPARE(saved(QStringLiteral("Q-003.png")), picked);
@@ -212,7 +230,7 @@ void TestDispatch::activeWindowAndWindowControl()
     QCOMPARE(shown().size(), 1);
     QCOMPARE(shown().first().text, CaptureFailed + failure);
     QCOMPARE(savedFiles().size(), 3);
-    m_platform->fakeScreen.windowPicker = nullptr;
+    m_platform->fakeScreen.pickedWindow = nullptr;
 }
 
 void TestDispatch::refusedCombinations_data()
@@ -220,19 +238,17 @@ void TestDispatch::refusedCombinations_data()
     QTest::addColumn<int>("source");
     QTest::addColumn<int>("target");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("MP4 with drag") << int(CaptureSource::DragRegion) << int(SaveTarget::Mp4) << true;
-    QTest::newRow("MP4 with active window")
-        << int(CaptureSource::ActiveWindow) << int(SaveTarget::Mp4) << true;
+    QTest::newRow("MP4 with drag") << int(SourceIndex::DragRegion) << int(SaveTarget::Mp4) << true;
+    QTest::newRow("MP4 with active window") << int(SourceIndex::ActiveWindow) << int(SaveTarget::Mp4) << true;
     QTest::newRow("MP4 with window control")
-        << int(CaptureSource::WindowUnderPointer) << int(SaveTarget::Mp4) << true;
-    QTest::newRow("MP4 with web page") << int(CaptureSource::WebPage) << int(SaveTarget::Mp4) << true;
-    QTest::newRow("MP4 with full screen") << int(CaptureSource::FullScreen) << int(SaveTarget::Mp4) << false;
-    QTest::newRow("MP4 with region") << int(CaptureSource::Region) << int(SaveTarget::Mp4) << false;
-    QTest::newRow("floating with web page")
-        << int(CaptureSource::WebPage) << int(SaveTarget::Floating) << true;
+        << int(SourceIndex::WindowUnderPointer) << int(SaveTarget::Mp4) << true;
+    QTest::newRow("MP4 with web page") << int(SourceIndex::WebPage) << int(SaveTarget::Mp4) << true;
+    QTest::newRow("MP4 with full screen") << int(SourceIndex::FullScreen) << int(SaveTarget::Mp4) << false;
+    QTest::newRow("MP4 with region") << int(SourceIndex::Region) << int(SaveTarget::Mp4) << false;
+    QTest::newRow("floating with web page") << int(SourceIndex::WebPage) << int(SaveTarget::Floating) << true;
     QTest::newRow("colour pick with floating")
-        << int(CaptureSource::ColorPicker) << int(SaveTarget::Floating) << false;
-    QTest::newRow("colour pick with MP4") << int(CaptureSource::ColorPicker) << int(SaveTarget::Mp4) << false;
+        << int(SourceIndex::ColorPicker) << int(SaveTarget::Floating) << false;
+    QTest::newRow("colour pick with MP4") << int(SourceIndex::ColorPicker) << int(SaveTarget::Mp4) << false;
 }
 
 void TestDispatch::refusedCombinations()
@@ -240,10 +256,10 @@ void TestDispatch::refusedCombinations()
     QFETCH(int, source);
     QFETCH(int, target);
     QFETCH(bool, refused);
-    // Set without the lists' own handling: no web page window opens, and MP4 stays chosen although its
+    // Chosen without the lists' own handling: no web page window opens, and MP4 stays chosen although its
     // encoder is missing (as when it goes after being chosen).
-    m_program->list(QStringLiteral("ChkArea"))->setCurrentIndex(source);
-    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(target);
+    m_program->settings().setSource(source);
+    m_program->settings().setTarget(target);
     // Through the command channel: a refused combination still counts as carried out.
     QCOMPARE(command(CaptureCommand), 1);
     if (refused) {
@@ -266,8 +282,6 @@ void TestDispatch::failuresAreReported_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing folder") << "folder" << QString(); // the reason names the file
     QTest::newRow("unreadable screen") << "screen" << QStringLiteral("The screen could not be read.");
-    // The region source without its frame: an empty picture.
-    QTest::newRow("region without frame") << "region" << QString();
 }
 
 void TestDispatch::failuresAreReported()
@@ -278,10 +292,8 @@ void TestDispatch::failuresAreReported()
     m_program->click(QStringLiteral("ChkSound3"));
     if (failure == QLatin1String("folder"))
         m_program->settings().setSaveFolder(missing);
-    else if (failure == QLatin1String("screen"))
-        m_platform->fakeScreen.setBroken(true);
     else
-        m_program->list(QStringLiteral("ChkArea"))->setCurrentIndex(CaptureSource::Region);
+        m_platform->fakeScreen.setBroken(true);
     m_program->capture();
     QCOMPARE(shown().size(), 1);
     const ShownMessage& message = shown().first();
@@ -303,17 +315,23 @@ void TestDispatch::regionFrameNeedsADesktopThatPlacesIt()
 {
     // Where the frame could not be put anywhere, choosing it says so and the drag selector takes its place.
     m_platform->fakeWindows.places = false;
-    m_program->chooseSource(CaptureSource::Region);
+    m_program->chooseSource(SourceIndex::Region);
     QCOMPARE(shown().size(), 1);
     QCOMPARE(shown().first().icon, MessageIcon::Information);
     QVERIFY(shown().first().text.contains(QStringLiteral("영역 프레임")));
-    QCOMPARE(m_program->list(QStringLiteral("ChkArea"))->currentIndex(), int(CaptureSource::DragRegion));
-    QCOMPARE(m_program->settings().source(), int(CaptureSource::DragRegion));
+    QCOMPARE(m_program->list(QStringLiteral("ChkArea"))->currentIndex(), int(SourceIndex::DragRegion));
+    QCOMPARE(m_program->settings().source(), int(SourceIndex::DragRegion));
     QVERIFY(!m_program->window().findChild<RegionFrame*>());
+    // A script that asks for it is told why, with no box.
+    QString reason;
+    QCOMPARE(script(QStringLiteral(R"({"command":"capture","source":"region"})"), &reason),
+        int(InstanceProtocol::Unavailable));
+    QVERIFY2(reason.contains(QStringLiteral("영역 프레임")), qPrintable(reason));
+    QCOMPARE(shown().size(), 1);
     // The outline round the window under the pointer would land wherever the desktop put it: there is none,
     // and the source stays chosen.
-    m_program->chooseSource(CaptureSource::WindowUnderPointer);
-    QCOMPARE(m_program->source(), int(CaptureSource::WindowUnderPointer));
+    m_program->chooseSource(SourceIndex::WindowUnderPointer);
+    QCOMPARE(m_program->source(), int(SourceIndex::WindowUnderPointer));
     QVERIFY(!m_program->window().findChild<WindowOutline*>());
 }
 
@@ -324,11 +342,12 @@ void TestDispatch::colourFromTheDesktopsPicker()
     m_platform->fakeScreen.pointerFollowed = false;
     std::optional<QRgb> answer = qRgb(0x12, 0xab, 0xef);
     QString failure;
-    m_platform->fakeScreen.colorPicker = [&](QString* error) {
-        *error = failure;
-        return answer;
+    m_platform->fakeScreen.pickedColor = [&] {
+        if (!failure.isEmpty())
+            return DesktopAnswer<QRgb>::refused(failure);
+        return answer ? DesktopAnswer<QRgb>::taken(*answer) : DesktopAnswer<QRgb>::cancelled();
     };
-    m_program->chooseSource(CaptureSource::ColorPicker);
+    m_program->chooseSource(SourceIndex::ColorPicker);
     m_program->capture();
     QCOMPARE(m_program->window().colorPicker().recordedCodes(), QStringList { QStringLiteral("12ABEF") });
     answer.reset();
@@ -338,7 +357,7 @@ void TestDispatch::colourFromTheDesktopsPicker()
     QCOMPARE(m_program->window().colorPicker().recordedCodes().size(), 1);
     QCOMPARE(shown().size(), 1);
     QCOMPARE(shown().first().text, CaptureFailed + failure);
-    m_platform->fakeScreen.colorPicker = nullptr;
+    m_platform->fakeScreen.pickedColor = nullptr;
     m_platform->fakeScreen.pointerFollowed = true;
 }
 
@@ -349,7 +368,7 @@ void TestDispatch::startDuringAFailureMessageIsIgnored()
     m_platform->fakeMessages.whileShown = [&](const ShownMessage&) {
         // The hotkey pressed again while the box is open.
         ++nested;
-        QCOMPARE(m_program->state(), CaptureDispatcher::State::Capturing);
+        QVERIFY(m_program->state() != CaptureDispatcher::State::Idle);
         m_program->capture();
     };
     m_program->capture();
@@ -374,7 +393,7 @@ void TestDispatch::missingEncoderSaysSoWhenChosenAndAtCapture()
 
     // Gone since MP4 was chosen: the capture command says the same, no sound, no screen read, no file.
     shown().clear();
-    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(SaveTarget::Mp4);
+    m_program->settings().setTarget(SaveTarget::Mp4);
     m_program->capture();
     QCOMPARE(shown().size(), 1);
     QCOMPARE(shown().first().text, QStringLiteral("\"ffmpeg\" 파일이 없습니다."));
@@ -410,7 +429,7 @@ void TestDispatch::commandTable_data()
     QTest::newRow("capture") << 1u << CaptureCommand << 1 << 1 << 0;
     QTest::newRow("about") << 1u << R"({"command":"about"})" << 1 << 0 << 1;
     QTest::newRow("extra members are fine") << 1u << R"( {"x":[1,2],"command":"capture"} )" << 1 << 1 << 0;
-    QTest::newRow("wrong parameter") << 2u << CaptureCommand << 0 << 0 << 0;
+    QTest::newRow("wrong parameter") << 3u << CaptureCommand << 0 << 0 << 0;
     QTest::newRow("empty text") << 1u << "" << 0 << 0 << 0;
     QTest::newRow("not JSON") << 1u << "capture" << 0 << 0 << 0;
     QTest::newRow("array") << 1u << R"([{"command":"capture"}])" << 0 << 0 << 0;
@@ -458,6 +477,123 @@ void TestDispatch::captureCommandWhileDeliveringStartsNothing()
     QCOMPARE(m_platform->fakeShell.opened, QList<QUrl> { QUrl(QStringLiteral("http://img.example/a.png")) });
 }
 
+void TestDispatch::scriptCommands_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("answer");
+    // The size of the picture in the file the command names, when it writes one.
+    QTest::addColumn<QSize>("written");
+    const QSize none;
+    QTest::newRow("monitor to PNG") << R"("source":"monitor","target":"png","path":"%1/a.png")" << 0
+                                    << "%1/a.png" << QSize(1280, 1024);
+    QTest::newRow("active window to BMP") << R"("source":"active-window","target":"bmp","path":"%1/a.bmp")"
+                                          << 0 << "%1/a.bmp" << QSize(200, 100);
+    QTest::newRow("window under the pointer to JPG, half a second late")
+        << R"("source":"window","target":"jpg","path":"%1/a.jpg","delay":"0.5")" << 0 << "%1/a.jpg"
+        << QSize(50, 40);
+    QTest::newRow("region frame where it was left")
+        << R"("source":"region","target":"gif","path":"%1/r.gif")" << 0 << "%1/r.gif" << QSize(480, 360);
+    QTest::newRow("colour, either spelling")
+        << R"("source":"color","target":"floating")" << 0 << "646428" << none;
+    QTest::newRow("an existing file replaced") << R"("target":"png","path":"%1/taken.png","overwrite":true)"
+                                               << 0 << "%1/taken.png" << QSize(1280, 1024);
+    QTest::newRow("unknown source") << R"("source":"screen")" << 3 << "Unknown source \"screen\"" << none;
+    QTest::newRow("unknown target") << R"("target":"tiff")" << 3 << "Unknown target" << none;
+    QTest::newRow("unknown option") << R"("colour":"red")" << 3 << "Unknown option" << none;
+    QTest::newRow("negative delay") << R"("delay":-1)" << 3 << "from 0 to 3600" << none;
+    QTest::newRow("delay not a number") << R"("delay":"soon")" << 3 << "from 0 to 3600" << none;
+    QTest::newRow("delay over an hour") << R"("delay":3601)" << 3 << "from 0 to 3600" << none;
+    QTest::newRow("pointer neither on nor off") << R"("pointer":"maybe")" << 3 << "on or off" << none;
+    QTest::newRow("relative path") << R"("path":"a.png")" << 3 << "absolute" << none;
+    QTest::newRow("folder missing") << R"("path":"%1/missing/a.png")" << 3 << "does not exist" << none;
+    QTest::newRow("existing file") << R"("path":"%1/taken.png")" << 3 << "exists already" << none;
+    QTest::newRow("a path for the clipboard")
+        << R"("target":"clipboard","path":"%1/c.png")" << 3 << "only for a target that writes a file" << none;
+    QTest::newRow("web page to a floating window")
+        << R"("source":"webpage","target":"floating")" << 3 << "cannot go to the floating target" << none;
+    QTest::newRow("web page window not open") << R"("source":"webpage")" << 1 << "not open" << none;
+    QTest::newRow("recording without its encoder") << R"("target":"mp4")" << 4 << "ffmpeg" << none;
+    QTest::newRow("image store not set") << R"("target":"upload")" << 4 << "" << none;
+}
+
+void TestDispatch::scriptCommands()
+{
+    QFETCH(QString, options);
+    QFETCH(int, status);
+    QFETCH(QString, answer);
+    QFETCH(QSize, written);
+    m_platform->fakeScreen.addWindow(0x111, QRect(1300, 50, 200, 100));
+    m_platform->fakeScreen.addWindow(0x222, QRect(100, 90, 50, 40));
+    m_platform->fakeScreen.setActiveWindow(0x111);
+    const QString folder = m_home->root + QStringLiteral("/out");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QImage(8, 8, QImage::Format_RGB32).save(folder + QStringLiteral("/taken.png"));
+    QString text;
+    QCOMPARE(script(QStringLiteral(R"({"command":"capture",%1})").arg(options.arg(folder)), &text), status);
+    QVERIFY2(text.contains(answer.arg(folder)), qPrintable(text));
+    if (!written.isEmpty())
+        QCOMPARE(QImage(answer.arg(folder)).size(), written);
+    // A script is answered, not shown boxes, unless the capture itself failed; nothing is asked of the user
+    // and nothing it gave is stored.
+    QCOMPARE(shown().size(), status == InstanceProtocol::Failed ? 1 : 0);
+    QVERIFY(m_platform->fakeTextDialog.asked.isEmpty());
+    QCOMPARE(m_program->settings().source(), int(SourceIndex::FullScreen));
+    QCOMPARE(m_program->settings().target(), int(SaveTarget::Png));
+    QVERIFY(savedFiles().isEmpty());
+    QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
+    if (status != InstanceProtocol::Done || written.isEmpty())
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList { QStringLiteral("taken.png") });
+}
+
+void TestDispatch::countdownWaitsAndTheHotkeyCancelsIt()
+{
+    const QString path = m_home->root + QStringLiteral("/late.png");
+    QFile::remove(path);
+    QSignalSpy counted(&m_program->dispatcher(), &CaptureDispatcher::countdownChanged);
+    std::optional<qint32> answer;
+    qint64 answeredAfter = 0;
+    QElapsedTimer clock;
+    clock.start();
+    m_platform->fakeChannel.post(
+        InstanceRequest { InstanceProtocol::CommandMessage, InstanceProtocol::JsonCommandWithText,
+            QStringLiteral(R"({"command":"capture","delay":1.2,"path":"%1"})").arg(path) },
+        [&](qint32 value, const QByteArray&) {
+            answer = value;
+            answeredAfter = clock.elapsed();
+        });
+    QCOMPARE(m_program->state(), CaptureDispatcher::State::CountingDown);
+    QCOMPARE(counted.first().first().toInt(), 2);
+    auto counter = m_program->window().findChild<CountdownWindow*>();
+    QVERIFY(counter && counter->isVisible());
+    // Meanwhile another script is refused as busy; the plain form is answered as always, and takes nothing.
+    QCOMPARE(script(QStringLiteral(R"({"command":"capture"})")), int(InstanceProtocol::Busy));
+    QCOMPARE(command(CaptureCommand), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 5000);
+    QCOMPARE(*answer, int(InstanceProtocol::Done));
+    QVERIFY2(answeredAfter >= 1200, qPrintable(QString::number(answeredAfter)));
+    QCOMPARE(m_platform->fakeScreen.copyCount(), 1);
+    QVERIFY(QFileInfo::exists(path));
+    // The counter went before the picture was taken.
+    QCOMPARE(counted.last().first().toInt(), 0);
+    QVERIFY(!counter->isVisible());
+
+    // The hotkey during a countdown ends it: nothing is taken, the script hears that it was cancelled.
+    answer.reset();
+    m_platform->fakeChannel.post(
+        InstanceRequest { InstanceProtocol::CommandMessage, InstanceProtocol::JsonCommandWithText,
+            QStringLiteral(R"({"command":"capture","delay":30})") },
+        [&](qint32 value, const QByteArray&) { answer = value; });
+    QVERIFY(counter->isVisible());
+    m_program->capture();
+    QCOMPARE(answer, std::optional<qint32>(InstanceProtocol::Cancelled));
+    QVERIFY(!counter->isVisible());
+    QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
+    QCOMPARE(m_platform->fakeScreen.copyCount(), 1);
+    QVERIFY(savedFiles().isEmpty());
+}
+
 void TestDispatch::secondCopyMessages()
 {
     QSignalSpy ended(&m_program->program(), &Lumetra::ended);
@@ -479,12 +615,13 @@ void TestDispatch::secondCopyMessages()
     CommandHandler early;
     QSignalSpy shows(&early, &CommandHandler::showRequested);
     QSignalSpy quits(&early, &CommandHandler::quitRequested);
-    QCOMPARE(
-        early.handle(InstanceRequest { InstanceProtocol::ProgramMessage, InstanceProtocol::ShowCommand, {} }),
-        0);
-    QCOMPARE(
-        early.handle(InstanceRequest { InstanceProtocol::ProgramMessage, InstanceProtocol::QuitCommand, {} }),
-        0);
+    QList<qint32> answers;
+    for (const quint32 param : { InstanceProtocol::ShowCommand, InstanceProtocol::QuitCommand }) {
+        early.handle(InstanceRequest { InstanceProtocol::ProgramMessage, param, {} },
+            std::make_shared<InstanceReply>(
+                [&answers](qint32 value, const QByteArray&) { answers.append(value); }));
+    }
+    QCOMPARE(answers, (QList<qint32> { 0, 0 }));
     QCOMPARE(shows.size() + quits.size(), 0);
 }
 

@@ -1,8 +1,8 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
-#include "capture/CaptureSource.h"
 #include "capture/DragSelector.h"
+#include "capture/SourceIndex.h"
 #include "platform/fake/FakePlatform.h"
 
 #include <QAction>
@@ -300,7 +300,7 @@ void TestDrag::anotherProgramBecomingActiveCancels()
         shown->checkStillActive();
         QVERIFY(shown->isVisible());
         QVERIFY(m_platform->fakeWindows.foregrounds > 0);
-        screen.setActiveWindow(WindowHandle(shown->winId()));
+        screen.setActiveWindow(quint32(shown->winId()));
         shown->checkStillActive();
         // The desktop cannot tell for a moment: no reason to cancel.
         screen.setActiveWindow(0);
@@ -323,7 +323,7 @@ void TestDrag::dispatchSavesTheSelectionAndSoundsAfterIt()
     program.settings().setSaveFolder(m_home->desktop);
     QDir(m_home->desktop).removeRecursively();
     QDir().mkpath(m_home->desktop);
-    program.chooseSource(CaptureSource::DragRegion);
+    program.chooseSource(SourceIndex::DragRegion);
     program.click(QStringLiteral("ChkSound2"));
     if (!program.checked(QStringLiteral("ChkMouse")))
         program.click(QStringLiteral("ChkMouse"));
@@ -349,7 +349,7 @@ void TestDrag::cancelledDragWritesAndSoundsNothing()
     TestProgram program(*m_platform);
     program.start();
     program.settings().setSaveFolder(m_home->desktop);
-    program.chooseSource(CaptureSource::DragRegion);
+    program.chooseSource(SourceIndex::DragRegion);
     const QStringList before = QDir(m_home->desktop).entryList(QDir::Files);
     for (const QString& sound : { QStringLiteral("ChkSound2"), QStringLiteral("ChkSound3") }) {
         program.click(sound);
@@ -366,7 +366,7 @@ void TestDrag::unreadableScreenIsReported()
 {
     TestProgram program(*m_platform);
     program.start();
-    program.chooseSource(CaptureSource::DragRegion);
+    program.chooseSource(SourceIndex::DragRegion);
     m_platform->fakeScreen.setBroken(true);
     program.capture();
     QCOMPARE(m_platform->fakeMessages.shown.size(), 1);

@@ -1,7 +1,7 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
-#include "capture/CaptureSource.h"
+#include "capture/SourceIndex.h"
 #include "capture/WindowOutline.h"
 #include "platform/fake/FakePlatform.h"
 
@@ -162,14 +162,14 @@ void TestLine::followsThePointerOneOutside()
 
 void TestLine::ringItselfShowsTheMainWindow()
 {
-    m_platform->fakeScreen.addWindow(WindowHandle(m_main->winId()), m_main->geometry());
+    m_platform->fakeScreen.addWindow(quint32(m_main->winId()), m_main->geometry());
     m_platform->fakeScreen.addWindow(0x100, QRect(100, 100, 200, 150));
     WindowOutline line(m_platform->fakeScreen, m_main.get());
     line.setAttribute(Qt::WA_DeleteOnClose, false);
     m_platform->fakeScreen.setCursor(QPoint(150, 150));
     line.tick();
     // The outline on top, with the pointer resting on its ring.
-    m_platform->fakeScreen.addWindow(WindowHandle(line.winId()), line.geometry());
+    m_platform->fakeScreen.addWindow(quint32(line.winId()), line.geometry());
     m_platform->fakeScreen.setCursor(QPoint(99, 150));
     line.tick();
     QCOMPARE(line.geometry(), m_main->geometry().adjusted(-1, -1, 1, 1));
@@ -224,19 +224,19 @@ void TestLine::sourceListCreatesAndFreesIt()
         }
         return nullptr;
     };
-    program.chooseSource(CaptureSource::WindowUnderPointer);
+    program.chooseSource(SourceIndex::WindowUnderPointer);
     QPointer<WindowOutline> first = shownOutline();
     QVERIFY(first && first->findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
     WindowOutline::nextDashColor();
 
     // The same source chosen again: a new outline, with the dash phase from the start.
-    program.chooseSource(CaptureSource::WindowUnderPointer);
+    program.chooseSource(SourceIndex::WindowUnderPointer);
     QPointer<WindowOutline> second = shownOutline();
     QVERIFY(second && second != first);
     QCOMPARE(WindowOutline::dashPhase(), quint8(0));
     QTRY_VERIFY(first.isNull());
 
-    program.chooseSource(CaptureSource::FullScreen);
+    program.chooseSource(SourceIndex::FullScreen);
     QVERIFY(!shownOutline());
     QTRY_VERIFY(second.isNull());
 }

@@ -318,8 +318,8 @@ void TestOcr::failedWriteIsReported()
     startProgram({ English });
     captureToTxt();
     // The folder goes while the engine works.
-    const QString missing = m_home->root + QStringLiteral("/gone");
-    m_program->settings().setSaveFolder(missing);
+    const QString missing = m_home->desktop;
+    QVERIFY(QDir(missing).removeRecursively());
     QVERIFY(m_platform->fakeOcr.finish(completed({ QStringLiteral("text") })));
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
     QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
@@ -381,7 +381,7 @@ void TestOcr::withoutLanguagesTxtFallsBackToPng()
     };
     // Still set in the list (as from an earlier start), the capture says so before anything happens: no
     // sound, no screen read, no file.
-    m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(SaveTarget::Text);
+    m_program->settings().setTarget(SaveTarget::Text);
     m_program->capture();
     saysSo();
     QCOMPARE(m_platform->fakeSound.plays, 0);

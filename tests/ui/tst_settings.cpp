@@ -2,7 +2,7 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
-#include "capture/CaptureSource.h"
+#include "capture/SourceIndex.h"
 #include "support/Translation.h"
 #include "targets/Targets.h"
 
@@ -374,14 +374,14 @@ void TestSettings::listsStoreTheirIndex()
 void TestSettings::onlyReopenableSourcesAreStored()
 {
     startProgram();
-    m_program->chooseSource(CaptureSource::Region);
-    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(CaptureSource::Region));
+    m_program->chooseSource(SourceIndex::Region);
+    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(SourceIndex::Region));
     // The window under the pointer would open its outline unasked at the next start.
-    m_program->chooseSource(CaptureSource::WindowUnderPointer);
-    QCOMPARE(m_program->source(), int(CaptureSource::WindowUnderPointer));
-    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(CaptureSource::FullScreen));
-    m_program->chooseSource(CaptureSource::ColorPicker);
-    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(CaptureSource::FullScreen));
+    m_program->chooseSource(SourceIndex::WindowUnderPointer);
+    QCOMPARE(m_program->source(), int(SourceIndex::WindowUnderPointer));
+    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(SourceIndex::FullScreen));
+    m_program->chooseSource(SourceIndex::ColorPicker);
+    QCOMPARE(stored(QStringLiteral("area")).toInt(), int(SourceIndex::FullScreen));
 }
 
 void TestSettings::languageSwitch_data()
@@ -457,7 +457,7 @@ void TestSettings::everyTextIsTranslated()
     writeFileAnew(store(), "[General]\nlanguage=ko\n");
     startProgram();
     // With the region frame, which is made when its source is first chosen.
-    m_program->chooseSource(CaptureSource::Region);
+    m_program->chooseSource(SourceIndex::Region);
     const QWidget& window = m_program->window();
     const QStringList korean = shownTexts(window);
     for (const QString& text : { QStringLiteral("저장폴더 열기"), QStringLiteral("단축키 설정"),
@@ -500,10 +500,10 @@ void TestSettings::switchingBackUsesTheFirstMatchingRow()
 void TestSettings::listsKeepTheirSelection()
 {
     startProgram();
-    m_program->list(QStringLiteral("ChkArea"))->setCurrentIndex(CaptureSource::DragRegion);
+    m_program->list(QStringLiteral("ChkArea"))->setCurrentIndex(SourceIndex::DragRegion);
     m_program->list(QStringLiteral("ChkSaveTo"))->setCurrentIndex(SaveTarget::Clipboard);
     m_program->click(QStringLiteral("ChkLangJa"));
-    QCOMPARE(m_program->source(), int(CaptureSource::DragRegion));
+    QCOMPARE(m_program->source(), int(SourceIndex::DragRegion));
     QCOMPARE(m_program->list(QStringLiteral("ChkArea"))->currentText(), QStringLiteral("ドラッグ範囲"));
     QCOMPARE(m_program->target(), int(SaveTarget::Clipboard));
     QCOMPARE(m_program->list(QStringLiteral("ChkSaveTo"))->currentText(), QStringLiteral("クリップボード"));
@@ -676,7 +676,7 @@ void TestSettings::rightClickOpensTheMenu()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     if (component == QLatin1String("Card2"))
-        m_program->chooseSource(CaptureSource::ColorPicker);
+        m_program->chooseSource(SourceIndex::ColorPicker);
     QWidget* target = component.isEmpty() ? &window : m_program->find<QWidget>(component);
     QVERIFY(target);
     const QPoint inside = component.isEmpty() ? QPoint(4, window.height() - 4) : QPoint(2, 2);

@@ -72,12 +72,12 @@ private slots:
     void imageStoreIsAskedForWhenNoneIsSet();
 
 private:
-    FloatingTarget& floating() const { return m_program->dispatcher().targets().floating(); }
+    FloatingTarget& floating() const { return m_program->program().targets().floating(); }
     // A capture of the rectangle handed to the floating target, as the dispatch hands it.
     FloatingWindow* openFloating(const QRect& rect) const
     {
         Shot shot { m_desk.copy(rect), rect };
-        floating().deliver(shot);
+        floating().deliver(CaptureRequest(), shot, [](const Delivered&) {});
         return floating().windows().back().get();
     }
     // The requests to the image store, without the update check that every start makes.
@@ -221,7 +221,7 @@ void TestSharing::floatingWindowLiesOverItsCapture()
     QCOMPARE(left->grab().toImage().convertToFormat(QImage::Format_RGB32), left->bitmap());
 
     // It stays when the main window hides in the tray.
-    hideToTray(&m_program->window());
+    hideToTray(&m_program->window(), m_platform->fakeWindows);
     QVERIFY(left->isVisible() && first->isVisible());
 }
 

@@ -2,7 +2,7 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
-#include "capture/CaptureSource.h"
+#include "capture/SourceIndex.h"
 #include "save/Save.h"
 #include "support/SettingsStore.h"
 #include "targets/Targets.h"
@@ -195,7 +195,7 @@ void TestTargets::qualityFollowsTheList()
     saveJpeg(captured(), reference60, 60);
     m_program->chooseTarget(SaveTarget::Jpeg);
     // Nothing selected (a stored index outside the list) writes at 90.
-    m_program->list(QStringLiteral("ChkJPEG_qual"))->setCurrentIndex(-1);
+    m_program->settings().setJpegQuality(-1);
     m_program->capture();
     QCOMPARE(readFile(m_home->desktop + QStringLiteral("/Q-001.jpg")), readFile(reference90));
     m_program->pick(QStringLiteral("ChkJPEG_qual"), 4);
@@ -216,7 +216,7 @@ void TestTargets::clipboardTarget()
     // An empty capture (a window of no size) fails and leaves the clipboard alone.
     m_platform->fakeScreen.addWindow(0x123, QRect(10, 10, 0, 0));
     m_platform->fakeScreen.setActiveWindow(0x123);
-    m_program->chooseSource(CaptureSource::ActiveWindow);
+    m_program->chooseSource(SourceIndex::ActiveWindow);
     m_program->capture();
     QCOMPARE(shown().size(), 1);
     QCOMPARE(shown().first().text,
@@ -239,13 +239,14 @@ void TestTargets::blockedClipboardIsReportedOnce()
     QCOMPARE(m_platform->fakeSound.plays, 1);
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
 
-    // Text goes the same way.
-    copyTextToClipboard(*m_platform, QStringLiteral("#FF0000"));
+    // A colour's code copied from the colour list goes the same way.
+    m_program->window().colorPicker().recordColor(qRgb(255, 0, 0));
     QCOMPARE(shown().size(), 2);
+    QCOMPARE(shown().last().text, ClipboardBlocked);
     QCOMPARE(m_platform->fakeClipboard.text, QStringLiteral("older"));
     m_platform->fakeClipboard.blocked = false;
-    copyTextToClipboard(*m_platform, QStringLiteral("#FF0000"));
-    QCOMPARE(m_platform->fakeClipboard.text, QStringLiteral("#FF0000"));
+    m_program->window().colorPicker().recordColor(qRgb(255, 0, 0));
+    QCOMPARE(m_platform->fakeClipboard.text, QStringLiteral("FF0000"));
 }
 
 void TestTargets::printerScales_data()

@@ -109,6 +109,7 @@ private slots:
     void utf8Conversion();
     void commandsAnswered_data();
     void commandsAnswered();
+    void answerWithTextComesWhenCarriedOut();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -122,10 +123,12 @@ void TestChannel::initTestCase()
     m_home = std::make_unique<TestHome>();
     m_path = toStd(m_home->runtime) + "/TFrmLumetra";
     m_server = std::make_unique<UnixCommandServer>(QString::fromStdString(m_path));
-    QVERIFY(m_server->listen([this](const InstanceRequest& request) {
+    QVERIFY(m_server->listen([this](const InstanceRequest& request,
+                                 const std::shared_ptr<InstanceReply>& reply) {
         m_received.append(request);
-        return request.message == InstanceProtocol::CommandMessage && request.text == QLatin1String("ok") ? 1
-                                                                                                          : 7;
+        reply->send(request.message == InstanceProtocol::CommandMessage && request.text == QLatin1String("ok")
+                ? 1
+                : 7);
     }));
 }
 
@@ -252,7 +255,7 @@ void TestChannel::socketIsPrivate()
     QCOMPARE(int(info.st_mode & 0777), 0600);
     m_server->close();
     QVERIFY(!InstanceClient::isRunning(m_path));
-    QVERIFY(m_server->listen([](const InstanceRequest&) { return 0; }));
+    QVERIFY(m_server->listen([](const InstanceRequest&, const std::shared_ptr<InstanceReply>&) {}));
     QVERIFY(InstanceClient::isRunning(m_path));
 }
 
@@ -291,7 +294,7 @@ void TestChannel::commandsAnswered_data()
     QTest::newRow("capture") << true << 1u << capture << false << 1 << "capture";
     QTest::newRow("about") << true << 1u << QStringLiteral(R"({ "command" : "about" })") << false << 1
                            << "about";
-    QTest::newRow("capture with another param") << true << 2u << capture << false << 0 << "";
+    QTest::newRow("capture with another param") << true << 3u << capture << false << 0 << "";
     QTest::newRow("unknown command") << true << 1u << QStringLiteral(R"({"command":"Capture"})") << false << 0
                                      << "";
     QTest::newRow("command not text") << true << 1u << QStringLiteral(R"({"command":1})") << false << 0 << "";
@@ -317,7 +320,10 @@ void TestChannel::commandsAnswered()
         handler.acceptWindowMessages();
     QStringList heardSignals;
     connect(&handler, &CommandHandler::captureRequested, this,
-        [&] { heardSignals.append(QStringLiteral("capture")); });
+        [&](const CaptureArguments&, bool, const CaptureFinished& finished) {
+            heardSignals.append(QStringLiteral("capture"));
+            finished(CaptureOutcome::done());
+        });
     connect(&handler, &CommandHandler::aboutRequested, this,
         [&] { heardSignals.append(QStringLiteral("about")); });
     connect(
@@ -325,7 +331,10 @@ void TestChannel::commandsAnswered()
     connect(
         &handler, &CommandHandler::quitRequested, this, [&] { heardSignals.append(QStringLiteral("quit")); });
     m_server->close();
-    QVERIFY(m_server->listen([&](const InstanceRequest& request) { return handler.handle(request); }));
+    QVERIFY(
+        m_server->listen([&](const InstanceRequest& request, const std::shared_ptr<InstanceReply>& reply) {
+            handler.handle(request, reply);
+        }));
     const std::u16string units = text.toStdU16String();
     auto reply = std::async(std::launch::async, [&] {
         return copyData ? InstanceClient::sendCopyData(m_path, param, units)
@@ -334,6 +343,40 @@ void TestChannel::commandsAnswered()
     QCOMPARE(await(reply), std::optional<std::int32_t>(answer));
     QCOMPARE(heardSignals, heard.isEmpty() ? QStringList() : QStringList { heard });
     m_server->close();
+}
+
+void TestChannel::answerWithTextComesWhenCarriedOut()
+{
+    // The reply is kept until the request has been carried out; its text follows the status, any length.
+    std::shared_ptr<InstanceReply> kept;
+    m_server->close();
+    QVERIFY(m_server->listen(
+        [&](const InstanceRequest&, const std::shared_ptr<InstanceReply>& reply) { kept = reply; }));
+    const std::string json = R"({"command":"capture","path":"/tmp/\"q\"\u00e9.png"})";
+    std::string text;
+    auto answer
+        = std::async(std::launch::async, [&] { return InstanceClient::sendCommand(m_path, json, &text); });
+    QTRY_VERIFY(kept);
+    QCOMPARE(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    const QByteArray made = QByteArray("/tmp/\"q\"\xc3\xa9.png") + QByteArray(70000, 'x');
+    kept->send(InstanceProtocol::Done, made);
+    QCOMPARE(await(answer), std::optional<std::int32_t>(InstanceProtocol::Done));
+    QCOMPARE(QByteArray::fromStdString(text), made);
+
+    // A reply dropped unsent answers 0, and one sent after its server went answers nobody.
+    kept.reset();
+    auto dropped
+        = std::async(std::launch::async, [&] { return InstanceClient::sendCommand(m_path, "{}", &text); });
+    QTRY_VERIFY(kept);
+    kept.reset();
+    QCOMPARE(await(dropped), std::optional<std::int32_t>(0));
+    auto orphan
+        = std::async(std::launch::async, [&] { return InstanceClient::sendCommand(m_path, "{}", &text); });
+    QTRY_VERIFY(kept);
+    m_server->close();
+    m_server = std::make_unique<UnixCommandServer>(QString::fromStdString(m_path));
+    kept->send(1);
+    QCOMPARE(await(orphan), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestChannel)

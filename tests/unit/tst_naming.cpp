@@ -1,4 +1,4 @@
-#include "app/FileNamer.h"
+#include "save/FileNamer.h"
 #include "support/Exception.h"
 
 #include <QDir>

@@ -325,7 +325,7 @@ void TestWaylandParts::swayWindowIncludesItsTitleBar()
         "deco_rect": {"x": 0, "y": 0, "width": 640, "height": 26}})")
                                  .object();
     const SwayIpc::Window window = SwayIpc::windowOf(node);
-    QCOMPARE(window.id, 12u);
+    QCOMPARE(window.id, QStringLiteral("12"));
     QCOMPARE(window.frame, QRect(100, 34, 640, 506));
 }
 
@@ -493,7 +493,7 @@ void TestWaylandParts::hyprlandTellsPointerAndWindows()
         QCOMPARE(ipc.window(under->id)->frame, QRect(2000, 200, 400, 300));
         QCOMPARE(ipc.window(active->id)->frame, QRect(1930, 10, 800, 600));
         QVERIFY(!ipc.windowAt(QPoint(10, 10)));
-        QVERIFY(!ipc.window(999));
+        QVERIFY(!ipc.window(QStringLiteral("999")));
     }
     // Gone: nothing known, quickly.
     QVERIFY(!ipc.pointer());

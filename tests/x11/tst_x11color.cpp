@@ -4,7 +4,7 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
-#include "capture/CaptureSource.h"
+#include "capture/SourceIndex.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -62,7 +62,7 @@ void TestX11Color::probeRecordsAndCopies()
     auto code = program.find<QLabel>(QStringLiteral("LblColor"));
     auto codes = program.find<QListWidget>(QStringLiteral("LstColor"));
     QVERIFY(!picker.isProbing());
-    program.chooseSource(CaptureSource::ColorPicker);
+    program.chooseSource(SourceIndex::ColorPicker);
     QVERIFY(picker.isProbing());
     QCursor::setPos(350, 250);
     QTRY_COMPARE(code->text(), QStringLiteral("FF0000"));
@@ -99,7 +99,7 @@ void TestX11Color::probeRecordsAndCopies()
     QCOMPARE(picker.recordedCodes(), (QStringList { QStringLiteral("FF0000"), QStringLiteral("FF0000") }));
 
     // Off the probe's source the probe stops.
-    program.chooseSource(CaptureSource::FullScreen);
+    program.chooseSource(SourceIndex::FullScreen);
     QVERIFY(!picker.isProbing());
 }
 

@@ -79,7 +79,7 @@ void TestX11Drag::whenActive(std::function<void(DragSelector*)> steps)
             QTRY_VERIFY(openOverlay());
             DragSelector* overlay = openOverlay();
             QVERIFY(QTest::qWaitForWindowExposed(overlay));
-            QTRY_COMPARE(m_platform->screen().activeWindow(), WindowHandle(overlay->winId()));
+            QTRY_COMPARE(m_platform->screen().activeWindow(), m_platform->screen().idOf(*overlay));
             // The server may say so before the overlay has read its focus event; a step taken in between
             // would look to it like a window manager slow to hand the focus over.
             QTRY_VERIFY(overlay->isActiveWindow());
@@ -157,7 +157,8 @@ void TestX11Drag::anotherWindowActivatedCancels()
             if (QTest::qWaitFor([&] { return !shown->isVisible(); }, 1000))
                 cancelMs = timer.elapsed();
             else
-                QVERIFY2(m_platform->screen().activeWindow() != otherWindow.toUInt(),
+                QVERIFY2(
+                    m_platform->screen().activeWindow() != WindowId(QString::number(otherWindow.toUInt())),
                     "the other window is active but the overlay stays");
         }
         xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });

@@ -2,9 +2,9 @@
 #include "TestHome.h"
 #include "TestMain.h"
 #include "TestProgram.h"
-#include "capture/CaptureSource.h"
 #include "capture/RegionFrame.h"
 #include "capture/ScreenCapture.h"
+#include "capture/SourceIndex.h"
 #include "capture/WindowOutline.h"
 #include "platform/Platform.h"
 #include "platform/ScreenSource.h"
@@ -75,8 +75,8 @@ void TestX11Frames::holeLetsClicksAndPixelsThrough()
 
     TestProgram program(*m_platform);
     program.start();
-    program.chooseSource(CaptureSource::Region);
-    RegionFrame* frame = program.program().sourceWindows().regionFrame();
+    program.chooseSource(SourceIndex::Region);
+    RegionFrame* frame = program.program().sources().region().frame();
     QVERIFY(frame);
     QVERIFY(showAndWait(*frame));
     // Centred on the monitor by default, always on top of the window beneath.
@@ -163,7 +163,7 @@ void TestX11Frames::outlineOfAFramedWindowAndOfItsOwnRing()
     auto line = new WindowOutline(m_platform->screen(), &main);
     line->show();
     line->findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
-    const auto frame = m_platform->screen().frameBounds(WindowHandle(target.winId()));
+    const auto frame = m_platform->screen().frameBounds(m_platform->screen().idOf(target));
     QVERIFY(frame && frame->height() > 200);
     QTRY_COMPARE(line->geometry(), frame->adjusted(-1, -1, 1, 1));
 
@@ -172,7 +172,7 @@ void TestX11Frames::outlineOfAFramedWindowAndOfItsOwnRing()
     QCursor::setPos(onRing);
     QTRY_COMPARE(m_platform->screen().cursorPos(), onRing);
     line->tick();
-    const auto mainFrame = m_platform->screen().frameBounds(WindowHandle(main.winId()));
+    const auto mainFrame = m_platform->screen().frameBounds(m_platform->screen().idOf(main));
     QVERIFY(mainFrame);
     QCOMPARE(line->geometry(), mainFrame->adjusted(-1, -1, 1, 1));
     line->close();

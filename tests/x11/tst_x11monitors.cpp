@@ -79,7 +79,7 @@ void TestX11Monitors::fullScreenIsTheMonitorUnderThePointer()
     capture.setShowCursor(false);
     QImage bitmap;
     QRect rect;
-    QVERIFY(capture.grabWindow(bitmap, 0, rect));
+    QVERIFY(capture.grabWindow(bitmap, WindowId(), rect));
     QCOMPARE(rect, expected);
     QCOMPARE(bitmap.size(), expected.size());
     // The picture's pixels where it overlaps the monitor, at the monitor's own coordinates.

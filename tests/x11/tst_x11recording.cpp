@@ -4,8 +4,8 @@
 #include "TestMain.h"
 #include "TestProgram.h"
 #include "app/RecordingCard.h"
-#include "capture/CaptureSource.h"
 #include "capture/RegionFrame.h"
+#include "capture/SourceIndex.h"
 #include "platform/Platform.h"
 #include "platform/fake/FakePlatform.h"
 #include "targets/Targets.h"
@@ -186,7 +186,7 @@ std::unique_ptr<TestProgram> TestX11Recording::mainWindow()
     if (program->checked(QStringLiteral("ChkMouse")))
         program->click(QStringLiteral("ChkMouse"));
     // Settings outlive the test function that stored them: each test sets what it records.
-    program->chooseSource(CaptureSource::FullScreen);
+    program->chooseSource(SourceIndex::FullScreen);
     program->settings().setSaveFolder(m_home->desktop);
     return program;
 }
@@ -263,8 +263,8 @@ void TestX11Recording::regionRecordingHoldsThePicture()
     const QString folder = m_home->home + QStringLiteral("/a \"b\" c 영상");
     QVERIFY(QDir().mkpath(folder));
     program->settings().setSaveFolder(folder);
-    program->chooseSource(CaptureSource::Region);
-    RegionFrame* frame = program->program().sourceWindows().regionFrame();
+    program->chooseSource(SourceIndex::Region);
+    RegionFrame* frame = program->program().sources().region().frame();
     QVERIFY(frame);
     frame->setHoleSize(641, 481);
     frame->moveFrameTo(1500 - RegionFrame::Border, 300 - frame->headerHeight() - RegionFrame::Border);

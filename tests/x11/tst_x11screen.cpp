@@ -160,7 +160,7 @@ void TestX11Screen::framedWindowBounds()
     PictureWindow window(pattern(QSize(320, 240)), QPoint(300, 200), Qt::Window);
     window.setWindowTitle(QStringLiteral("framed"));
     QVERIFY(showAndWait(window));
-    const auto id = WindowHandle(window.winId());
+    const auto id = quint32(window.winId());
     // openbox announces its frame on the client window.
     QString extents;
     QTRY_VERIFY(
@@ -174,7 +174,7 @@ void TestX11Screen::framedWindowBounds()
     const int top = numbers[2].trimmed().toInt(), bottom = numbers[3].trimmed().toInt();
     QVERIFY(top > 0);
 
-    const auto bounds = m_screen.frameBounds(id);
+    const auto bounds = m_screen.frameBounds(m_screen.idOf(window));
     QVERIFY(bounds);
     const QRect client(window.mapToGlobal(QPoint(0, 0)), window.size());
     QCOMPARE(*bounds, client.adjusted(-left, -top, right, bottom));
@@ -197,7 +197,7 @@ void TestX11Screen::framedWindowBounds()
     QCOMPARE(*bounds, m_desk.geometry(frame));
 
     // A window that is gone has no bounds.
-    QVERIFY(!m_screen.frameBounds(0x7FFFFFF0));
+    QVERIFY(!m_screen.frameBounds(WindowId(QString::number(0x7FFFFFF0))));
 }
 
 void TestX11Screen::borderedChildWindow()
@@ -221,8 +221,10 @@ void TestX11Screen::borderedChildWindow()
     // The window's place in its parent is that of its border's outer corner.
     const QRect outer(parent.mapToGlobal(QPoint(40, 30)), QSize(100 + 2 * borderWidth, 50 + 2 * borderWidth));
     const QPoint onTheBorder = outer.topLeft() + QPoint(1, 1);
-    QTRY_COMPARE(m_screen.windowAt(onTheBorder), WindowHandle(child));
-    QCOMPARE(m_screen.frameBounds(child), std::optional<QRect>(outer));
+    // The X11 screen names a window by its number.
+    const WindowId childId(QString::number(child));
+    QTRY_COMPARE(m_screen.windowAt(onTheBorder), childId);
+    QCOMPARE(m_screen.frameBounds(childId), std::optional<QRect>(outer));
 
     // The capture of the window under the pointer is the border box, pixel for pixel as the screen shows it.
     ScreenCapture capture(m_screen);
@@ -254,12 +256,12 @@ void TestX11Screen::activeWindowAndWindowAtPoint()
     PictureWindow window(pattern(QSize(200, 150)), QPoint(900, 600), Qt::Window);
     QVERIFY(showAndWait(window));
     window.activateWindow();
-    QTRY_COMPARE(m_screen.activeWindow(), WindowHandle(window.winId()));
+    QTRY_COMPARE(m_screen.activeWindow(), m_screen.idOf(window));
     const QPoint inside = window.mapToGlobal(QPoint(50, 50));
-    QCOMPARE(m_screen.windowAt(inside), WindowHandle(window.winId()));
+    QCOMPARE(m_screen.windowAt(inside), m_screen.idOf(window));
     // Over the bare desktop only the root is found.
-    const WindowHandle desktop = m_screen.windowAt(QPoint(5, 1075));
-    QVERIFY(desktop != 0 && desktop != WindowHandle(window.winId()));
+    const WindowId desktop = m_screen.windowAt(QPoint(5, 1075));
+    QVERIFY(!desktop.isNull() && desktop != m_screen.idOf(window));
 }
 
 LUMETRA_X11_TEST_MAIN(TestX11Screen, XDesk::Server::Xvfb, true)

@@ -21,6 +21,10 @@ public:
 
     // The next free name for `extension` in `folder`. Throws an EFileError for a path that cannot exist.
     static QString newFileName(const QString& folder, NamingScheme scheme, const QString& extension);
+    // `path` made absolute, when it names a file that can be written: its folder exists and takes files, and
+    // the file does not exist yet or `overwrite` allows replacing it. Throws an EFileError that says why
+    // otherwise.
+    static QString exactFileName(const QString& path, bool overwrite);
     // The highest number of the "Q-<number>.<anything>" entries in `folder`; 0 for none.
     static int highestNumber(const QString& folder);
 };

@@ -67,6 +67,23 @@ QString FileNamer::newFileName(const QString& folder, NamingScheme scheme, const
     return joinPath(folder, QStringLiteral("Q-%1.%2").arg(stamp, extension));
 }
 
+QString FileNamer::exactFileName(const QString& path, bool overwrite)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        throw EFileError(QStringLiteral("The file name is empty or holds illegal characters."));
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        throw EFileError(QStringLiteral("The folder %1 does not exist.").arg(folder.absoluteFilePath()));
+    if (!folder.isWritable())
+        throw EFileError(QStringLiteral("The folder %1 cannot be written.").arg(folder.absoluteFilePath()));
+    if (file.isDir())
+        throw EFileError(QStringLiteral("%1 is a folder.").arg(file.absoluteFilePath()));
+    if ((file.exists() || file.isSymLink()) && !overwrite)
+        throw EFileError(QStringLiteral("%1 exists already.").arg(file.absoluteFilePath()));
+    return file.absoluteFilePath();
+}
+
 int FileNamer::highestNumber(const QString& folder)
 {
     int highest = 0;

@@ -1,0 +1,34 @@
+#include "DragSource.h"
+
+#include "DragSelector.h"
+#include "OutputDragSelector.h"
+#include "ScreenCapture.h"
+#include "platform/WindowSystem.h"
+
+DragSource::DragSource(const SourceContext& context)
+    : CaptureSource(SourceIndex::DragRegion, QStringLiteral("drag"), QStringLiteral("드래그영역 캡쳐"))
+    , m_context(context)
+{ }
+
+Taken DragSource::take(const TakeOptions& options)
+{
+    Taken taken(Taken::Kind::Picture);
+    ScreenSource& screen = m_context.engine.screen();
+    bool read = false;
+    if (m_context.windows.spansMonitors()) {
+        // Frees itself when it closes.
+        auto drag = new DragSelector(screen, m_context.windows, m_context.owner);
+        drag->bindSelection(taken.shot.bitmap, taken.shot.rect);
+        read = drag->runSelection();
+    } else {
+        OutputDragSelector selector(screen);
+        selector.bindSelection(taken.shot.bitmap, taken.shot.rect);
+        read = selector.runSelection();
+    }
+    if (!read)
+        throw ECaptureError(ScreenCapture::ScreenUnreadable);
+    if (taken.shot.bitmap.isNull())
+        return Taken();
+    options.shutter();
+    return taken;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "capture/SourceIndex.h"
+#include "save/FileNamer.h"
+#include "support/SettingKeys.h"
+
+#include <QString>
+
+#include <chrono>
+
+// One capture as asked for: where the picture comes from, where it goes, and everything that shapes it on
+// the way. The hotkey and the tray make it from the settings; a command from another process from its
+// arguments, with the settings for the rest. Nothing of it is stored.
+struct CaptureRequest
+{
+    int source = SourceIndex::FullScreen;
+    // An index of the target list (SaveTarget).
+    int target = 0;
+    // How long to wait before taking the picture, a countdown showing meanwhile.
+    std::chrono::milliseconds delay { 0 };
+    bool pointer = true;
+    // When the capture sound plays (Setting::CaptureSound).
+    int sound = Setting::SoundBefore;
+
+    // Where files go: the next free name in `folder` by `naming`, or exactly `path` when it is set (a file
+    // that exists already only with `overwrite`).
+    QString folder;
+    NamingScheme naming = NamingScheme::AfterHighest;
+    QString path;
+    bool overwrite = false;
+
+    int jpegQuality = 90;
+    int webpQuality = 90;
+    // An index of the recognition languages; -1 for none.
+    int recognitionLanguage = -1;
+    // Of the monitor the printout's size is judged by.
+    int pixelsPerInch = 96;
+
+    bool recordAudio = false;
+    bool encoderLog = false;
+    // 0 for no limit.
+    int recordLimitMinutes = 0;
+
+    // The picture goes through the editor before it goes out. No editor is offered yet.
+    bool edit = false;
+
+    // The file a target writes with `extension`: `path`, else the next free name in the folder. Throws an
+    // EFileError that says why there is none.
+    QString fileName(const QString& extension) const;
+};
