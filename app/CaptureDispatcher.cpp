@@ -117,7 +117,7 @@ void CaptureDispatcher::finish(Pending& pending, const CaptureOutcome& outcome)
     // Answered before any box: a command must not wait for the user to close one.
     if (const Finished finished = std::exchange(pending.finished, nullptr))
         finished(outcome);
-    if (outcome.status == InstanceProtocol::Failed)
+    if (outcome.status == InstanceProtocol::Failed && pending.asker == Asker::User)
         m_messages.showCaptureFailed(outcome.text);
     m_state = State::Idle;
 }
@@ -159,11 +159,11 @@ void CaptureDispatcher::cancelCountdown()
     if (m_state != State::CountingDown)
         return;
     m_countdown->stop();
-    if (m_secondsShown != 0)
-        emit countdownChanged(0);
     Pending cancelled = std::exchange(m_waiting, {});
     m_state = State::Idle;
     refuse(cancelled, InstanceProtocol::Cancelled, QStringLiteral("The countdown was cancelled."));
+    if (m_secondsShown != 0)
+        emit countdownChanged(0);
 }
 
 void CaptureDispatcher::run(Pending pending)
@@ -261,7 +261,8 @@ void CaptureDispatcher::onDelivered(Pending& pending, bool soundPlayed, const De
         playSound(pending.request, Setting::SoundAfter);
     if (const Finished finished = std::exchange(pending.finished, nullptr))
         finished(CaptureOutcome::failed(InstanceProtocol::Failed, delivered.failure));
-    m_messages.show(delivered.noticeIcon, delivered.notice);
+    if (pending.asker == Asker::User)
+        m_messages.show(delivered.noticeIcon, delivered.notice);
     m_state = State::Idle;
 }
 
@@ -300,6 +301,7 @@ void CaptureDispatcher::startRecording(Pending pending)
         return;
     }
     m_state = State::Recording;
+    m_recordingAsker = pending.asker;
     m_recordedSource = source;
     m_recordingFile = options.output;
     if (const Finished finished = std::exchange(pending.finished, nullptr))
@@ -319,6 +321,8 @@ void CaptureDispatcher::onRecordingFinished(const QString& failure, bool notStar
     for (const Finished& finished : std::exchange(m_stopRequests, {}))
         finished(outcome);
     // An encoder that failed early would otherwise leave the user believing a file was written.
+    if (m_recordingAsker == Asker::Script)
+        return;
     if (notStarted)
         m_messages.showStartError(failure);
     else if (!failure.isEmpty())

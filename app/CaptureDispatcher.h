@@ -115,8 +115,8 @@ private:
     QElapsedTimer m_counted;
     int m_secondsShown = 0;
 
-    // The recording under way: who started it, what it shows and where it goes, and who asked to stop it.
-    Pending m_recordingRequest;
+    // The recording under way: who started it, what it shows and where it goes, and who waits for its end.
+    Asker m_recordingAsker = Asker::User;
     QPointer<CaptureSource> m_recordedSource;
     QString m_recordingFile;
     std::vector<Finished> m_stopRequests;

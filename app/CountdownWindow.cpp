@@ -21,6 +21,8 @@ CountdownWindow::CountdownWindow(QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     m_seconds = new QLabel(this);
     m_seconds->setAlignment(Qt::AlignCenter);
+    // Clicks go to the window, which cancels.
+    m_seconds->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont font = m_seconds->font();
     font.setBold(true);
     font.setPixelSize(scaled(this, 36));

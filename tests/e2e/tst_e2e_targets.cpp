@@ -3,6 +3,7 @@
 #include "PrintDesk.h"
 #include "TestHome.h"
 #include "TestMain.h"
+#include "WebPictures.h"
 #include "platform/InstanceClient.h"
 
 #include <QCursor>
@@ -12,8 +13,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
-
-#include <webp/decode.h>
 
 namespace {
 
@@ -30,25 +29,6 @@ QImage screenPicture()
     for (int line = 0; line < 20; ++line)
         painter.drawText(50, 60 + line * 18, QStringLiteral("Line %1 of some text on the screen").arg(line));
     painter.fillRect(1000, 600, 600, 300, QColor(0, 90, 180));
-    return image;
-}
-
-QImage decodeWebP(const QByteArray& data, bool* lossless)
-{
-    WebPBitstreamFeatures features {};
-    const auto bytes = reinterpret_cast<const uint8_t*>(data.constData());
-    if (WebPGetFeatures(bytes, std::size_t(data.size()), &features) != VP8_STATUS_OK)
-        return {};
-    *lossless = features.format == 2;
-    int width = 0, height = 0;
-    uint8_t* pixels = WebPDecodeBGRA(bytes, std::size_t(data.size()), &width, &height);
-    if (!pixels)
-        return {};
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(
-            image.scanLine(y), pixels + std::size_t(y) * std::size_t(width) * 4, std::size_t(width) * 4);
-    WebPFree(pixels);
     return image;
 }
 

@@ -535,9 +535,8 @@ void TestDispatch::scriptCommands()
     QVERIFY2(text.contains(answer.arg(folder)), qPrintable(text));
     if (!written.isEmpty())
         QCOMPARE(QImage(answer.arg(folder)).size(), written);
-    // A script is answered, not shown boxes, unless the capture itself failed; nothing is asked of the user
-    // and nothing it gave is stored.
-    QCOMPARE(shown().size(), status == InstanceProtocol::Failed ? 1 : 0);
+    // A script is answered, never shown boxes; nothing is asked of the user and nothing it gave is stored.
+    QVERIFY(shown().isEmpty());
     QVERIFY(m_platform->fakeTextDialog.asked.isEmpty());
     QCOMPARE(m_program->settings().source(), int(SourceIndex::FullScreen));
     QCOMPARE(m_program->settings().target(), int(SaveTarget::Png));

@@ -2,6 +2,7 @@
 // through the compositor's screen copy and through the desktop portal, on outputs of scale 1 and 2, the
 // active window, the file and clipboard targets, and no X11 anywhere.
 
+#include "CaptureCommand.h"
 #include "Pictures.h"
 #include "Recordings.h"
 #include "TestMain.h"
@@ -132,6 +133,7 @@ private slots:
     void activeWindowAndClipboard();
     void dragAcrossOutputs();
     void regionFrameAndFloatingWindow();
+    void commandLine();
     void recordingTheOutputs();
     void recordingOutlivesItsCompositor();
 
@@ -436,6 +438,58 @@ void TestWayland::regionFrameAndFloatingWindow()
     QTest::qWait(500);
     const QImage after = grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") });
     QCOMPARE(largestDifference(after.copy(QRect(*hole + QPoint(600, 0), first.size())), first), 0);
+}
+
+void TestWayland::commandLine()
+{
+    startLumetra(QStringLiteral("saveto=0\narea=0\nleft=300\ntop=200\nwidth=400\nheight=300"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const auto capture
+        = [&environment](const QStringList& options) { return runCapture(options, environment); };
+    // Each output in its own pixels, into the file named.
+    const CaptureRun first = capture({ QStringLiteral("--path"), saved(QStringLiteral("first.png")) });
+    QCOMPARE(first.status, 0);
+    QCOMPARE(first.out, saved(QStringLiteral("first.png")));
+    QCOMPARE(
+        largestDifference(QImage(first.out), grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") })),
+        0);
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-2") });
+    const CaptureRun second = capture({ QStringLiteral("--target"), QStringLiteral("bmp"),
+        QStringLiteral("--path"), saved(QStringLiteral("second.bmp")) });
+    QCOMPARE(second.status, 0);
+    QCOMPARE(QImage(second.out).size(), QSize(2560, 2048));
+    QVERIFY(largestDifference(QImage(second.out), m_second) <= 1);
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-1") });
+    // The region frame, never shown, where it was left.
+    const CaptureRun region
+        = capture({ QStringLiteral("--source"), QStringLiteral("region"), QStringLiteral("--target"),
+            QStringLiteral("jpg"), QStringLiteral("--path"), saved(QStringLiteral("region.jpg")) });
+    QCOMPARE(region.status, 0);
+    QCOMPARE(QImage(region.out).size(), QSize(400, 300));
+    // Wrong requests have their status and reason.
+    const CaptureRun unknown = capture({ QStringLiteral("--source"), QStringLiteral("screen") });
+    QCOMPARE(unknown.status, 3);
+    QVERIFY(unknown.err.contains(QStringLiteral("Unknown source")));
+    QCOMPARE(capture({ QStringLiteral("--delay"), QStringLiteral("-1") }).status, 3);
+
+    // A delay: not before its time, and the countdown in its corner is not in the picture.
+    const CaptureRun late = capture({ QStringLiteral("--delay"), QStringLiteral("1.2"),
+        QStringLiteral("--path"), saved(QStringLiteral("late.png")) });
+    QCOMPARE(late.status, 0);
+    QVERIFY2(late.ms >= 1200, qPrintable(QString::number(late.ms)));
+    QCOMPARE(
+        largestDifference(QImage(late.out), grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") })), 0);
+    // Meanwhile another command is busy; a click on the countdown cancels it.
+    QProcess waiting;
+    startCapture(waiting, { QStringLiteral("--delay"), QStringLiteral("30") }, environment);
+    QTest::qWait(1500);
+    QCOMPARE(capture({}).status, 5);
+    // The countdown sits 16 pixels in from the output's top right corner, 64 pixels square.
+    useInput({ "move 1872 48", "press", "release" });
+    const CaptureRun cancelled = finishCapture(waiting, 10000);
+    QCOMPARE(cancelled.status, 6);
+    QCOMPARE(
+        QDir(m_folder->filePath(QStringLiteral("out"))).entryList({ QStringLiteral("Q-*") }), QStringList());
 }
 
 void TestWayland::recordingTheOutputs()
