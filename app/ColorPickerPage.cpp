@@ -136,17 +136,12 @@ void ColorPickerPage::onProbeTimeout()
     showColor(m_screen.pixel(m_screen.cursorPos()).value_or(qRgb(255, 255, 255)));
 }
 
-void ColorPickerPage::recordColor()
-{
-    const QString code = m_code->text();
-    m_codes->insertItem(0, code);
-    m_copyText(code);
-}
-
 void ColorPickerPage::recordColor(QRgb color)
 {
     showColor(color);
-    recordColor();
+    const QString code = m_code->text();
+    m_codes->insertItem(0, code);
+    m_copyText(code);
 }
 
 QString ColorPickerPage::currentCode() const

@@ -25,9 +25,7 @@ public:
     bool isProbing() const;
     // The colour the probe shows, while it runs.
     std::optional<QRgb> probedColor() const;
-    // Records the colour the probe last read (the screen is not read again) and copies its code.
-    void recordColor();
-    // Shows and records a colour picked another way (where no probe can follow the pointer).
+    // Shows a colour taken by a capture, records it first in the list and copies its code.
     void recordColor(QRgb color);
     QString currentCode() const;
     QStringList recordedCodes() const;

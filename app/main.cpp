@@ -134,7 +134,8 @@ int sendCapture(const std::string& socket, int argc, char** argv)
         }
         if (option == "--path")
             value = absolutePath(value);
-        json += "," + InstanceClient::jsonString(option.substr(2)) + ":" + InstanceClient::jsonString(value);
+        json.append(",").append(InstanceClient::jsonString(option.substr(2)));
+        json.append(":").append(InstanceClient::jsonString(value));
     }
     json += "}";
     std::string text;

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the region frame needs to know of a recording, given by the window that records.
+// What the region frame needs to know of a recording, given by whoever runs the recordings.
 class RecordingControl
 {
 public:

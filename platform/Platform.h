@@ -42,5 +42,6 @@ public:
     virtual OcrEngine& ocr() = 0;
 };
 
-// The X11 platform when a display can be opened, else one whose display facilities fail honestly; never null.
+// The platform of the session's display, X11 or Wayland, when it can be opened, else one whose display
+// facilities fail honestly; never null.
 std::unique_ptr<Platform> createPlatform();

@@ -4,10 +4,10 @@
 #include "platform/ScreenSource.h"
 #include "platform/WindowSystem.h"
 
-// The desktop facilities of a session the program cannot serve (no X11 display: Wayland without XWayland,
-// Qt's offscreen platform). They fail honestly: the screen cannot be read, no hotkey can be grabbed, and
-// window-manager requests do nothing. The rest of the platform (sound, clipboard, printing, the command
-// channel) does not depend on the display and is the real one.
+// The desktop facilities of a session the program cannot serve (no display it knows: Qt's offscreen platform,
+// a Wayland compositor that does not answer). They fail honestly: the screen cannot be read, no hotkey can be
+// grabbed, and window-manager requests do nothing. The rest of the platform (sound, clipboard, printing, the
+// command channel) does not depend on the display and is the real one.
 
 class NullScreen final : public ScreenSource
 {

@@ -31,7 +31,8 @@ Q_LOGGING_CATEGORY(lcPlatform, "lumetra.platform", QtInfoMsg)
 
 namespace {
 
-// The desktop of a running session: X11 for the screen, windows and hotkeys, the rest shared by any display.
+// The desktop of a running session: the display's own screen, windows and hotkeys (X11 or Wayland), the rest
+// shared by any display.
 class SystemPlatform final : public Platform
 {
 public:
