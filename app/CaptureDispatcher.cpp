@@ -70,15 +70,17 @@ void CaptureDispatcher::start(const CaptureRequest& request, Asker asker, Finish
     const bool byUser = asker == Asker::User;
     CaptureSource* source = m_sources.at(request.source);
     Target* target = m_targets.at(request.target);
-    // A colour goes nowhere but the colour list, whatever the target.
+    // A colour goes nowhere but the colour list, whatever the target. Each refusal is answered before the
+    // user's box about it shows.
     if (source && target && request.source != SourceIndex::ColorPicker
         && ((target->records() && !source->recordable())
             || (target->needsScreenPlace() && !source->hasScreenPlace()))) {
+        refuse(pending, InstanceProtocol::Invalid,
+            QStringLiteral("The %1 source cannot go to the %2 target.").arg(source->name(), target->name()));
         if (byUser)
             m_messages.show(
                 MessageIcon::Information, translateText(QStringLiteral("지원하지 않는 캡쳐영역입니다.")));
-        return refuse(pending, InstanceProtocol::Invalid,
-            QStringLiteral("The %1 source cannot go to the %2 target.").arg(source->name(), target->name()));
+        return;
     }
     if (target && target->records() && m_state == State::Recording) {
         // The same command again stops the recording; a script hears of it once the file is finished.
@@ -91,15 +93,19 @@ void CaptureDispatcher::start(const CaptureRequest& request, Asker asker, Finish
     if (m_state != State::Idle)
         return refuse(pending, InstanceProtocol::Busy, QStringLiteral("Another capture is under way."));
     if (const auto problem = target ? target->problem() : std::nullopt) {
+        refuse(pending, InstanceProtocol::Unavailable,
+            QStringLiteral("The %1 target cannot work here: %2").arg(target->name(), problem->text));
         // The encoder may have gone since the target was chosen; the image store's address can be given now.
         if (byUser && (target->records() || problem->asksForAddress))
             emit targetUnavailable(request.target);
         else if (byUser)
             m_messages.showUnavailable(*problem);
-        return refuse(pending, InstanceProtocol::Unavailable, problem->text);
+        return;
     }
-    if (const QString reason = source ? source->unavailableReason() : QString(); !reason.isEmpty())
-        return refuse(pending, InstanceProtocol::Unavailable, reason);
+    if (const QString reason = source ? source->unavailableReason() : QString(); !reason.isEmpty()) {
+        return refuse(pending, InstanceProtocol::Unavailable,
+            QStringLiteral("The %1 source cannot work on this desktop: %2").arg(source->name(), reason));
+    }
     if (request.delay.count() > 0)
         countDown(std::move(pending));
     else

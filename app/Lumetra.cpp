@@ -1,8 +1,9 @@
 #include "Lumetra.h"
 
+#include "CaptureControl.h"
+#include "CaptureRequests.h"
 #include "ColorPickerPage.h"
 #include "CommandHandler.h"
-#include "CountdownWindow.h"
 #include "MainMenu.h"
 #include "MainWindow.h"
 #include "RecordingController.h"
@@ -70,13 +71,19 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
     };
     m_targets = std::make_unique<TargetTable>(m_platform, floating);
     m_window->setCaptions(m_sources->captions(), m_targets->captions());
+    m_requests = std::make_unique<CaptureRequests>(m_settings, *m_sources, *m_targets, [this] {
+        const QScreen* screen = m_window->screen();
+        return screen ? int(screen->logicalDotsPerInch()) : 96;
+    });
     m_dispatcher = std::make_unique<CaptureDispatcher>(
         *m_sources, *m_targets, *m_engine, *m_recording, m_platform.sound(), *m_messages);
+    m_capture = new CaptureControl(m_platform, *m_dispatcher, *m_requests, *m_window, this);
     m_update = std::make_unique<UpdatePrompt>(m_platform.http(), m_platform.shell(), *m_window);
     m_commands = new CommandHandler(this);
     wireMenu();
     wireWindow();
-    wireDispatcher();
+    // The image store's address can be given when a capture finds it missing, as when its target is chosen.
+    connect(m_dispatcher.get(), &CaptureDispatcher::targetUnavailable, this, &Lumetra::onTargetActivated);
     // Other copies and tools recognise the running copy's window by its class.
     m_platform.windows().setWindowClass(m_window.get(), QLatin1String(InstanceProtocol::WindowClass));
 }
@@ -133,29 +140,10 @@ void Lumetra::wireWindow()
         });
     }
     connect(m_update.get(), &UpdatePrompt::downloadAccepted, this, &Lumetra::quit);
-    connect(m_commands, &CommandHandler::captureRequested, this, &Lumetra::onCaptureCommand);
+    connect(m_commands, &CommandHandler::captureRequested, m_capture, &CaptureControl::onCaptureCommand);
     connect(m_commands, &CommandHandler::aboutRequested, this, &Lumetra::onAboutRequested);
     connect(m_commands, &CommandHandler::showRequested, this, &Lumetra::onShowRequested);
     connect(m_commands, &CommandHandler::quitRequested, this, &Lumetra::quit);
-}
-
-void Lumetra::wireDispatcher()
-{
-    CaptureDispatcher* dispatcher = m_dispatcher.get();
-    connect(dispatcher, &CaptureDispatcher::targetUnavailable, this, &Lumetra::onTargetActivated);
-    connect(dispatcher, &CaptureDispatcher::countdownChanged, this, &Lumetra::onCountdownChanged);
-    connect(dispatcher, &CaptureDispatcher::colorTaken, this, &Lumetra::onColorTaken);
-    connect(dispatcher, &CaptureDispatcher::recordingStarted, this, [this] {
-        m_window->setSourceEnabled(false);
-        m_window->showPage(MainWindow::Page::Recording);
-    });
-    connect(
-        dispatcher, &CaptureDispatcher::recordingTimeChanged, m_window.get(), &MainWindow::setRecordingTime);
-    connect(dispatcher, &CaptureDispatcher::recordingEnded, this, [this] {
-        m_window->setSourceEnabled(true);
-        m_window->showPage(MainWindow::Page::Options);
-        m_window->setRecordingTime(QStringLiteral("00:00:00"));
-    });
 }
 
 void Lumetra::start()
@@ -173,6 +161,7 @@ void Lumetra::start()
     loadSettings();
     m_tray = new TrayPresence(m_menu, m_window.get());
     connect(m_tray, &TrayPresence::activated, this, &Lumetra::onShowRequested);
+    m_capture->setTray(m_tray);
     m_tray->show();
     m_commands->acceptWindowMessages();
     m_dispatcher->acceptRequests();
@@ -180,7 +169,7 @@ void Lumetra::start()
         hideToTray(m_window.get(), m_platform.windows());
     // May show a message (a hotkey another program holds) in a loop of its own.
     m_hotKeys = new HotKeyDialog(m_window.get(), m_platform.hotKeys(), m_platform.messages());
-    connect(m_hotKeys, &HotKeyDialog::hotKeyPressed, this, &Lumetra::onHotKeyPressed);
+    connect(m_hotKeys, &HotKeyDialog::hotKeyPressed, m_capture, &CaptureControl::onHotKeyPressed);
     m_hotKeys->registerStoredHotKey();
     tellAboutDesktopConsent();
     m_sources->region().createSizeDialog();
@@ -188,104 +177,6 @@ void Lumetra::start()
     onTargetActivated(m_window->target());
     // The session's end closes the program without a question, as a log-off does.
     m_platform.session().watch([this] { onSessionEnding(); });
-}
-
-CaptureRequest Lumetra::requestFromSettings() const
-{
-    CaptureRequest request;
-    request.source = m_settings.source();
-    request.target = m_settings.target();
-    request.pointer = m_settings.showPointer();
-    request.sound = m_settings.sound();
-    request.folder = m_settings.saveFolder();
-    request.naming = FileNamer::schemeOf(m_settings.naming());
-    request.jpegQuality = m_settings.jpegQuality();
-    request.webpQuality = m_settings.webpQuality();
-    request.recognitionLanguage = m_settings.recognitionLanguage();
-    const QScreen* screen = m_window->screen();
-    request.pixelsPerInch = screen ? int(screen->logicalDotsPerInch()) : 96;
-    request.recordAudio = m_settings.recordAudio();
-    request.encoderLog = m_settings.encoderLog();
-    request.recordLimitMinutes = m_settings.recordLimitMinutes();
-    return request;
-}
-
-void Lumetra::onHotKeyPressed()
-{
-    if (m_dispatcher->state() == CaptureDispatcher::State::CountingDown)
-        m_dispatcher->cancelCountdown();
-    else
-        m_dispatcher->start(requestFromSettings());
-}
-
-void Lumetra::onCaptureCommand(
-    const CaptureArguments& arguments, bool plain, const CaptureDispatcher::Finished& finished)
-{
-    if (plain) {
-        m_dispatcher->start(requestFromSettings(), CaptureDispatcher::Asker::User, finished);
-        return;
-    }
-    const auto invalid = [&finished](const QString& reason) {
-        finished(CaptureOutcome::failed(InstanceProtocol::Invalid, reason));
-    };
-    CaptureRequest request = requestFromSettings();
-    if (!arguments.source.isEmpty()) {
-        // Both spellings of the colour picker's name.
-        const QString name
-            = arguments.source == QLatin1String("color") ? QStringLiteral("colour") : arguments.source;
-        const CaptureSource* source = m_sources->named(name);
-        if (!source)
-            return invalid(QStringLiteral("Unknown source \"%1\"; the sources are %2.")
-                               .arg(arguments.source, m_sources->names().join(QLatin1String(", "))));
-        request.source = source->index();
-    }
-    if (!arguments.target.isEmpty()) {
-        request.target = m_targets->indexOf(arguments.target);
-        if (request.target < 0)
-            return invalid(QStringLiteral("Unknown target \"%1\"; the targets are %2.")
-                               .arg(arguments.target, m_targets->names().join(QLatin1String(", "))));
-    }
-    if (arguments.delay)
-        request.delay = *arguments.delay;
-    if (arguments.pointer)
-        request.pointer = *arguments.pointer;
-    if (!arguments.path.isEmpty()) {
-        const Target* target = m_targets->at(request.target);
-        if (!target || !target->writesFile())
-            return invalid(QStringLiteral("A path is only for a target that writes a file."));
-        try {
-            request.path = FileNamer::exactFileName(arguments.path, arguments.overwrite);
-        } catch (const Exception& error) {
-            return invalid(error.message());
-        }
-        request.overwrite = arguments.overwrite;
-    }
-    m_dispatcher->start(request, CaptureDispatcher::Asker::Script, finished);
-}
-
-void Lumetra::onCountdownChanged(int secondsLeft)
-{
-    if (m_tray)
-        m_tray->updateToolTip(secondsLeft);
-    if (secondsLeft <= 0) {
-        if (m_countdown)
-            m_countdown->hide();
-        return;
-    }
-    if (!m_countdown) {
-        m_countdown = new CountdownWindow(m_window.get());
-        connect(m_countdown, &CountdownWindow::cancelRequested, m_dispatcher.get(),
-            &CaptureDispatcher::cancelCountdown);
-        m_platform.windows().keepInPlace(m_countdown);
-    }
-    ScreenSource& screen = m_platform.screen();
-    const QRect monitor = nearestMonitor(screen.monitors(), screen.cursorPos());
-    m_countdown->showSeconds(secondsLeft, screen.workArea(monitor));
-}
-
-void Lumetra::onColorTaken(QRgb color)
-{
-    m_window->colorPicker().recordColor(color);
 }
 
 void Lumetra::copyColorCode(const QString& code)

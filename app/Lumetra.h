@@ -1,17 +1,15 @@
 #pragma once
 
 #include "CaptureDispatcher.h"
-#include "RemoteCommand.h"
 #include "Settings.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QRgb>
 #include <QStringList>
 #include <memory>
 
+class CaptureControl;
+class CaptureRequests;
 class CommandHandler;
-class CountdownWindow;
 class HotKeyDialog;
 class MainMenu;
 class MainWindow;
@@ -48,13 +46,7 @@ public:
     TargetTable& targets() const { return *m_targets; }
     HotKeyDialog* hotKeyWindow() const { return m_hotKeys; }
 
-    // The capture the hotkey asks for: everything as the settings have it.
-    CaptureRequest requestFromSettings() const;
-    // The hotkey: a capture, or the end of the countdown under way.
-    void onHotKeyPressed();
-    // A capture command from another process; `finished` answers it.
-    void onCaptureCommand(
-        const CaptureArguments& arguments, bool plain, const CaptureDispatcher::Finished& finished);
+    CaptureControl& capture() const { return *m_capture; }
 
     // Asks before quitting, as the menu's quit item does.
     void askToQuit();
@@ -71,7 +63,6 @@ private:
     void translate(const QString& language);
     void wireMenu();
     void wireWindow();
-    void wireDispatcher();
     void onSourceActivated(int index);
     void onTargetActivated(int index);
     // Asks for the image store's address until a valid one is given (and kept) or the user cancels.
@@ -84,8 +75,6 @@ private:
     void onHotKeySettingsRequested();
     void onShowRequested();
     void onSessionEnding();
-    void onCountdownChanged(int secondsLeft);
-    void onColorTaken(QRgb color);
     void copyColorCode(const QString& code);
     bool hasArgument(const QString& argument) const;
 
@@ -100,11 +89,12 @@ private:
     std::unique_ptr<RecordingController> m_recording;
     std::unique_ptr<SourceTable> m_sources;
     std::unique_ptr<TargetTable> m_targets;
+    std::unique_ptr<CaptureRequests> m_requests;
     std::unique_ptr<CaptureDispatcher> m_dispatcher;
     std::unique_ptr<UpdatePrompt> m_update;
     CommandHandler* m_commands = nullptr;
     TrayPresence* m_tray = nullptr;
     // A child of the main window.
     HotKeyDialog* m_hotKeys = nullptr;
-    QPointer<CountdownWindow> m_countdown;
+    CaptureControl* m_capture = nullptr;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "X11PixelFormat.h"
+#include "X11Windows.h"
 
 #include "XcbPointers.h"
 #include "platform/ScreenSource.h"
 
 #include <cstddef>
+#include <optional>
 
 // The screen of an X server through XCB. Reads go through one MIT-SHM segment kept for the object's
 // lifetime; without SHM, or when the server cannot attach the segment, through plain GetImage.
@@ -32,8 +34,6 @@ public:
     WindowId windowAt(QPoint at) override;
     std::optional<QRect> frameBounds(const WindowId& window) override;
     WindowId idOf(const QWidget& window) override;
-    // From the struts of the window manager's clients (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), per
-    // monitor: _NET_WORKAREA covers the whole root and is wrong for all but one monitor of several.
     QRect workArea(const QRect& monitor) override;
     // Detaches the shared segment.
     void releaseMemory() override;
@@ -56,13 +56,6 @@ private:
     bool ensureSegment(std::size_t bytes);
     void releaseSegment();
     bool readRows(const QRect& source, QImage& canvas, QPoint to);
-    quint32 internAtom(const char* name);
-    xcb_window_t focusedWindow();
-    xcb_window_t windowUnder(QPoint at);
-    std::optional<QRect> frameOf(xcb_window_t window);
-    bool readCardinals(xcb_window_t window, quint32 atom, quint32 (&values)[4]);
-    // Up to `count` 32-bit values of the property; how many there were.
-    int readValues(xcb_window_t window, quint32 atom, quint32 type, quint32* values, int count);
 
     XcbConnection m_connection;
     // The display's name, as the encoder opens it.
@@ -73,10 +66,6 @@ private:
     bool m_hasXfixes = false;
     bool m_hasMonitors = false;
     SharedSegment m_shm;
-    quint32 m_netActiveWindow = 0;
-    quint32 m_netFrameExtents = 0;
-    quint32 m_gtkFrameExtents = 0;
-    quint32 m_netClientList = 0;
-    quint32 m_netStrut = 0;
-    quint32 m_netStrutPartial = 0;
+    // Once the display is open.
+    std::optional<X11Windows> m_windows;
 };

@@ -3,6 +3,7 @@
 // The running program on the fake platform, driven as a user drives it: through the main window's
 // lists and the menu's items, found by their object names.
 
+#include "app/CaptureControl.h"
 #include "app/CaptureDispatcher.h"
 #include "app/ColorPickerPage.h"
 #include "app/Lumetra.h"
@@ -50,7 +51,7 @@ public:
     CaptureDispatcher& dispatcher() const { return m_program->dispatcher(); }
     CaptureDispatcher::State state() const { return m_program->dispatcher().state(); }
     // The capture command, as the hotkey gives it.
-    void capture() const { m_program->onHotKeyPressed(); }
+    void capture() const { m_program->capture().onHotKeyPressed(); }
 
     // A component of the main window (the menu and the pages included) by its object name.
     template <typename T = QObject> T* find(const QString& name) const

@@ -1,0 +1,76 @@
+#include "CaptureRequests.h"
+
+#include "Settings.h"
+#include "capture/SourceTable.h"
+#include "support/Exception.h"
+#include "targets/Target.h"
+#include "targets/Targets.h"
+
+CaptureRequests::CaptureRequests(const Settings& settings, const SourceTable& sources,
+    const TargetTable& targets, std::function<int()> pixelsPerInch)
+    : m_settings(settings), m_sources(sources), m_targets(targets), m_pixelsPerInch(std::move(pixelsPerInch))
+{ }
+
+CaptureRequest CaptureRequests::fromSettings() const
+{
+    CaptureRequest request;
+    request.source = m_settings.source();
+    request.target = m_settings.target();
+    request.pointer = m_settings.showPointer();
+    request.sound = m_settings.sound();
+    request.folder = m_settings.saveFolder();
+    request.naming = FileNamer::schemeOf(m_settings.naming());
+    request.jpegQuality = m_settings.jpegQuality();
+    request.webpQuality = m_settings.webpQuality();
+    request.recognitionLanguage = m_settings.recognitionLanguage();
+    request.pixelsPerInch = m_pixelsPerInch();
+    request.recordAudio = m_settings.recordAudio();
+    request.encoderLog = m_settings.encoderLog();
+    request.recordLimitMinutes = m_settings.recordLimitMinutes();
+    return request;
+}
+
+std::optional<CaptureRequest> CaptureRequests::fromArguments(
+    const CaptureArguments& arguments, QString* error) const
+{
+    CaptureRequest request = fromSettings();
+    if (!arguments.source.isEmpty()) {
+        // Both spellings of the colour picker's name.
+        const QString name
+            = arguments.source == QLatin1String("color") ? QStringLiteral("colour") : arguments.source;
+        const CaptureSource* source = m_sources.named(name);
+        if (!source) {
+            *error = QStringLiteral("Unknown source \"%1\"; the sources are %2.")
+                         .arg(arguments.source, m_sources.names().join(QLatin1String(", ")));
+            return std::nullopt;
+        }
+        request.source = source->index();
+    }
+    if (!arguments.target.isEmpty()) {
+        request.target = m_targets.indexOf(arguments.target);
+        if (request.target < 0) {
+            *error = QStringLiteral("Unknown target \"%1\"; the targets are %2.")
+                         .arg(arguments.target, m_targets.names().join(QLatin1String(", ")));
+            return std::nullopt;
+        }
+    }
+    if (arguments.delay)
+        request.delay = *arguments.delay;
+    if (arguments.pointer)
+        request.pointer = *arguments.pointer;
+    if (!arguments.path.isEmpty()) {
+        const Target* target = m_targets.at(request.target);
+        if (!target || !target->writesFile()) {
+            *error = QStringLiteral("A path is only for a target that writes a file.");
+            return std::nullopt;
+        }
+        try {
+            request.path = FileNamer::exactFileName(arguments.path, arguments.overwrite);
+        } catch (const Exception& refusal) {
+            *error = refusal.message();
+            return std::nullopt;
+        }
+        request.overwrite = arguments.overwrite;
+    }
+    return request;
+}
