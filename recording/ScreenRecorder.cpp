@@ -45,6 +45,8 @@ ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent)
     connect(m_frameTimer, &QTimer::timeout, this, &ScreenRecorder::copyFrame);
     m_stopTimer = new QTimer(this);
     m_stopTimer->setSingleShot(true);
+    // Each request to end gets all of its grace: a coarse timer may end it a twentieth early.
+    m_stopTimer->setTimerType(Qt::PreciseTimer);
     connect(m_stopTimer, &QTimer::timeout, this, &ScreenRecorder::escalateStop);
 }
 
