@@ -7,6 +7,8 @@
 #include <QDBusMetaType>
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcShortcuts, "lumetra.shortcuts", QtWarningMsg)
 
 namespace {
@@ -84,15 +86,18 @@ QString PortalHotKeys::triggerOf(quint32 modifiers, quint32 virtualKey)
     return (parts << key).join(u'+');
 }
 
-bool PortalHotKeys::openSession(QString* error)
+bool PortalHotKeys::openSession(const QList<PortalShortcut>& shortcuts, QString* error)
 {
     static int sessions = 0;
     QDBusConnection bus = QDBusConnection::sessionBus();
     PortalRequest request(bus);
     QDBusMessage call = QDBusMessage::createMethodCall(
         PortalRequest::Service, PortalRequest::Path, Interface, QStringLiteral("CreateSession"));
+    // KDE's portal of Plasma 5.27 binds the shortcuts an early form of the interface gave here, and binds
+    // nothing at BindShortcuts; the portals that follow the interface's final form ignore them here.
     call << QVariantMap { { QStringLiteral("handle_token"), request.token() },
-        { QStringLiteral("session_handle_token"), QStringLiteral("lumetra_session%1").arg(++sessions) } };
+        { QStringLiteral("session_handle_token"), QStringLiteral("lumetra_session%1").arg(++sessions) },
+        { QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts) } };
     if (!request.send(call, SessionTimeoutMs, error))
         return false;
     if (request.code() != PortalRequest::Answered) {
@@ -123,8 +128,11 @@ bool PortalHotKeys::registerHotKey(quint32 id, quint32 modifiers, quint32 virtua
         return false;
     // A session binds once: a new key needs a new session.
     closeSession();
+    const QList<PortalShortcut> shortcuts { { CaptureShortcut,
+        { { QStringLiteral("description"), QStringLiteral("Capture the screen") },
+            { QStringLiteral("preferred_trigger"), trigger } } } };
     QString error;
-    if (!openSession(&error)) {
+    if (!openSession(shortcuts, &error)) {
         qCWarning(lcShortcuts).noquote() << "global shortcuts:" << error;
         return false;
     }
@@ -132,9 +140,6 @@ bool PortalHotKeys::registerHotKey(quint32 id, quint32 modifiers, quint32 virtua
     PortalRequest request(bus);
     QDBusMessage call = QDBusMessage::createMethodCall(
         PortalRequest::Service, PortalRequest::Path, Interface, QStringLiteral("BindShortcuts"));
-    const QList<PortalShortcut> shortcuts { { CaptureShortcut,
-        { { QStringLiteral("description"), QStringLiteral("Capture the screen") },
-            { QStringLiteral("preferred_trigger"), trigger } } } };
     call << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(shortcuts) << QString()
          << QVariantMap { { QStringLiteral("handle_token"), request.token() } };
     if (!request.send(call, BindTimeoutMs, &error) || request.code() != PortalRequest::Answered) {
@@ -142,8 +147,27 @@ bool PortalHotKeys::registerHotKey(quint32 id, quint32 modifiers, quint32 virtua
         closeSession();
         return false;
     }
+    // An answer that does not list the shortcut bound nothing: the key is bound by hand instead.
+    if (!bindsCapture(request.results())) {
+        qCWarning(lcShortcuts).noquote()
+            << "global shortcuts: the desktop answered but bound nothing for" << trigger;
+        closeSession();
+        return false;
+    }
     m_id = id;
     return true;
+}
+
+bool PortalHotKeys::bindsCapture(const QVariantMap& results)
+{
+    const QVariant listed = results.value(QStringLiteral("shortcuts"));
+    QList<PortalShortcut> bound;
+    if (listed.canConvert<QDBusArgument>())
+        bound = qdbus_cast<QList<PortalShortcut>>(listed.value<QDBusArgument>());
+    else
+        bound = listed.value<QList<PortalShortcut>>();
+    return std::any_of(bound.cbegin(), bound.cend(),
+        [](const PortalShortcut& shortcut) { return shortcut.id == CaptureShortcut; });
 }
 
 void PortalHotKeys::unregisterHotKey(quint32 id)

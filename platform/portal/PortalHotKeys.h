@@ -42,13 +42,15 @@ public:
 
     // The key as the portal writes a trigger: "CTRL+SHIFT+Print"; empty for keys not known.
     static QString triggerOf(quint32 modifiers, quint32 virtualKey);
+    // Whether BindShortcuts' results list the capture shortcut as bound.
+    static bool bindsCapture(const QVariantMap& results);
 
 private slots:
     void onActivated(const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp,
         const QVariantMap& options);
 
 private:
-    bool openSession(QString* error);
+    bool openSession(const QList<PortalShortcut>& shortcuts, QString* error);
     void closeSession();
 
     std::unique_ptr<HotKeys> m_byHand;

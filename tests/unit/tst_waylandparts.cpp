@@ -84,13 +84,17 @@ public slots:
     }
 };
 
-// The global shortcuts portal: a session, then the binding the user confirms (or not).
+// The global shortcuts portal: a session, then the binding the user confirms (or not). It binds what
+// BindShortcuts gives, as the interface says; or, as KDE's portal of Plasma 5.27 does, what CreateSession
+// gave; or nothing at all, answering all the same.
 class StandInShortcuts final : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.GlobalShortcuts")
     Q_PROPERTY(uint version READ version)
 public:
+    enum class Binds { AtBind, AtCreate, Nothing };
+    Binds binds = Binds::AtBind;
     uint bindAnswer = 0;
     QString trigger;
     QString session;
@@ -101,6 +105,7 @@ public slots:
     {
         session = QStringLiteral("/org/freedesktop/portal/desktop/session/1/")
             + options.value(QStringLiteral("session_handle_token")).toString();
+        m_fromCreate = qdbus_cast<QList<PortalShortcut>>(options.value(QStringLiteral("shortcuts")));
         return answerLater(this, options, 0,
             { { QStringLiteral("session_handle"), QVariant::fromValue(QDBusObjectPath(session)) } });
     }
@@ -108,11 +113,18 @@ public slots:
         const QString& parentWindow, const QVariantMap& options)
     {
         Q_UNUSED(parentWindow)
-        trigger = forSession.path() == session && shortcuts.size() == 1
-            ? shortcuts.first().properties.value(QStringLiteral("preferred_trigger")).toString()
+        const QList<PortalShortcut> bound = binds == Binds::AtBind ? shortcuts
+            : binds == Binds::AtCreate                             ? m_fromCreate
+                                                                   : QList<PortalShortcut>();
+        trigger = forSession.path() == session && bound.size() == 1
+            ? bound.first().properties.value(QStringLiteral("preferred_trigger")).toString()
             : QString();
-        return answerLater(this, options, bindAnswer, {});
+        return answerLater(
+            this, options, bindAnswer, { { QStringLiteral("shortcuts"), QVariant::fromValue(bound) } });
     }
+
+private:
+    QList<PortalShortcut> m_fromCreate;
 };
 
 // A stand-in made, used and deleted on a thread of its own, as the client under test blocks while it waits
@@ -460,7 +472,15 @@ void TestWaylandParts::globalShortcutsThroughThePortal()
     press(portal.session);
     QTRY_COMPARE(heard, id);
 
-    // The user turns the binding down: not registered, and the line to bind it by hand stays at hand.
+    // KDE's portal of Plasma 5.27 binds what the session was opened with.
+    portal.binds = StandInShortcuts::Binds::AtCreate;
+    QVERIFY(keys.registerHotKey(id, HotKeys::ModAlt, 0x2C));
+    QCOMPARE(portal.trigger, QStringLiteral("ALT+Print"));
+    // A desktop that answers but binds nothing, and one whose user turns the binding down: not registered,
+    // and the line to bind it by hand stays at hand.
+    portal.binds = StandInShortcuts::Binds::Nothing;
+    QVERIFY(!keys.registerHotKey(id, 0, 0x2C));
+    portal.binds = StandInShortcuts::Binds::AtBind;
     portal.bindAnswer = 1;
     QVERIFY(!keys.registerHotKey(id, 0, 0x2C));
     QVERIFY(!keys.desktopBinding(0, 0x2C, QStringLiteral("lumetra")).isEmpty());
