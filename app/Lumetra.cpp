@@ -18,6 +18,7 @@
 #include "platform/FolderDialog.h"
 #include "platform/InstanceChannel.h"
 #include "platform/InstanceProtocol.h"
+#include "platform/Notifications.h"
 #include "platform/Platform.h"
 #include "platform/ScreenSource.h"
 #include "platform/SessionEnd.h"
@@ -170,6 +171,7 @@ void Lumetra::start()
     // May show a message (a hotkey another program holds) in a loop of its own.
     m_hotKeys = new HotKeyDialog(m_window.get(), m_platform.hotKeys(), m_platform.messages());
     connect(m_hotKeys, &HotKeyDialog::hotKeyPressed, m_capture, &CaptureControl::onHotKeyPressed);
+    connect(m_hotKeys, &HotKeyDialog::noteRequested, this, &Lumetra::tellOnce);
     m_hotKeys->registerStoredHotKey();
     tellAboutDesktopConsent();
     m_sources->region().createSizeDialog();
@@ -194,10 +196,16 @@ void Lumetra::tellAboutDesktopConsent()
     if (config.read(Setting::PortalTold))
         return;
     config.write(Setting::PortalTold, true);
-    m_messages->show(MessageIcon::Information,
-        translateText(
-            QStringLiteral("이 데스크톱에서는 화면 캡쳐를 데스크톱 포털이 맡습니다. 첫 캡쳐 때 "
-                           "데스크톱이 화면 캡쳐를 허용할지 한 번 물어볼 수 있으니 허용해 주세요.")));
+    tellOnce(translateText(
+        QStringLiteral("이 데스크톱에서는 화면 캡쳐를 데스크톱 포털이 맡습니다. 첫 캡쳐 때 "
+                       "데스크톱이 화면 캡쳐를 허용할지 한 번 물어볼 수 있으니 허용해 주세요.")));
+}
+
+void Lumetra::tellOnce(const QString& text)
+{
+    // Never a box: it would take the focus, stand in the first capture, and hold the start-up until closed.
+    if (!m_platform.notifications().notify(translateText(ProductCaption), text))
+        m_window->showNote(text);
 }
 
 void Lumetra::loadSettings()

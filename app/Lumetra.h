@@ -59,6 +59,8 @@ signals:
 
 private:
     void tellAboutDesktopConsent();
+    // A note that needs no answer: the desktop's notification, else a line in the main window.
+    void tellOnce(const QString& text);
     void loadSettings();
     void translate(const QString& language);
     void wireMenu();

@@ -61,9 +61,17 @@ MainWindow::MainWindow(ScreenSource& screen, std::function<void(const QString&)>
     blue.setColor(QPalette::WindowText, Qt::blue);
     m_maker->setPalette(blue);
     place(m_maker, 8, 168, 146, 17);
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("LblNote"));
+    m_note->setWordWrap(true);
+    m_note->setFrameShape(QFrame::StyledPanel);
+    m_note->setMargin(scaled(this, 3));
+    m_note->setCursor(Qt::PointingHandCursor);
+    m_note->hide();
     // Right-button releases that no child takes come up to the window, from the labels and cards too.
     installEventFilter(this);
     m_maker->installEventFilter(this);
+    m_note->installEventFilter(this);
 
     connect(m_sources, &QComboBox::activated, this, &MainWindow::sourceActivated);
     connect(m_options, &OptionsCard::targetActivated, this, &MainWindow::targetActivated);
@@ -124,6 +132,26 @@ void MainWindow::setRecordingTime(const QString& time)
     m_recordingCard->setTime(time);
 }
 
+void MainWindow::showNote(const QString& text)
+{
+    m_note->setText(text);
+    m_note->show();
+    fitToNote();
+}
+
+QString MainWindow::note() const
+{
+    return m_note->isHidden() ? QString() : m_note->text();
+}
+
+void MainWindow::fitToNote()
+{
+    const int width = scaled(this, 146);
+    const int noteHeight = m_note->isHidden() ? 0 : m_note->heightForWidth(width);
+    m_note->setGeometry(scaled(this, 8), scaled(this, 191), width, noteHeight);
+    setFixedSize(scaled(this, 162), scaled(this, 191) + (noteHeight > 0 ? noteHeight + scaled(this, 8) : 0));
+}
+
 void MainWindow::closeForGood()
 {
     m_closing = true;
@@ -158,6 +186,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
         if (watched == m_maker && mouse->button() == Qt::LeftButton) {
             emit aboutClicked();
+            return true;
+        }
+        if (watched == m_note && mouse->button() == Qt::LeftButton) {
+            m_note->hide();
+            fitToNote();
             return true;
         }
     }

@@ -47,6 +47,9 @@ public:
     ColorPickerPage& colorPicker() const { return *m_colorPicker; }
     // Whether the window has been on the screen since the start (a box may then lean on it).
     bool everShown() const { return m_everShown; }
+    // A note under the maker's line, the window growing to hold it, until it is clicked away.
+    void showNote(const QString& text);
+    QString note() const;
 
     // Lets the next close through: the window closes and `closed` follows.
     void closeForGood();
@@ -73,11 +76,14 @@ protected:
 
 private:
     void place(QWidget* widget, int left, int top, int width = -1, int height = -1) const;
+    // The window's fixed size: the design's, and the note's height while one shows.
+    void fitToNote();
 
     QComboBox* m_sources = nullptr;
     QStackedWidget* m_pages = nullptr;
     OptionsCard* m_options = nullptr;
     QLabel* m_maker = nullptr;
+    QLabel* m_note = nullptr;
     ColorPickerPage* m_colorPicker = nullptr;
     RecordingCard* m_recordingCard = nullptr;
     bool m_closing = false;

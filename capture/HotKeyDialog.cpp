@@ -214,8 +214,7 @@ void HotKeyDialog::registerStoredHotKey()
         SettingsStore config;
         if (!config.read(Setting::DesktopKeysTold)) {
             config.write(Setting::DesktopKeysTold, true);
-            showMessage(MessageIcon::Information,
-                translateText(DesktopBindsKeys) + QStringLiteral("\n\n") + desktopBinding());
+            emit noteRequested(translateText(DesktopBindsKeys) + QStringLiteral("\n\n") + desktopBinding());
         }
         return;
     }

@@ -33,6 +33,8 @@ public:
 signals:
     // The registered hotkey was pressed (again on every automatic repeat).
     void hotKeyPressed();
+    // Something to tell the user once, which needs no answer (the desktop binds the key by hand).
+    void noteRequested(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

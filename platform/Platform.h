@@ -8,6 +8,7 @@ class HttpClient;
 class Clipboard;
 class InstanceChannel;
 class MessageBoxes;
+class Notifications;
 class OcrEngine;
 class Printer;
 class SaveDialog;
@@ -25,6 +26,7 @@ public:
     virtual ~Platform() = default;
     virtual ScreenSource& screen() = 0;
     virtual MessageBoxes& messages() = 0;
+    virtual Notifications& notifications() = 0;
     virtual Shell& shell() = 0;
     virtual SoundPlayer& sound() = 0;
     virtual InstanceChannel& channel() = 0;

@@ -4,6 +4,10 @@
 
 class QWidget;
 
+// The name under which the program's windows kept in place are layers of a Wayland desktop; desktops that
+// list layers among their windows (KWin) show them under it.
+inline constexpr char OverlayNamespace[] = "lumetra";
+
 // Window-manager facilities that Qt does not cover.
 class WindowSystem
 {

@@ -6,6 +6,7 @@
 #include "platform/HttpClient.h"
 #include "platform/InstanceChannel.h"
 #include "platform/MessageBoxes.h"
+#include "platform/Notifications.h"
 #include "platform/OcrEngine.h"
 #include "platform/Platform.h"
 #include "platform/Printer.h"
@@ -107,6 +108,20 @@ public:
     QList<MessageResult> answers;
     // Runs while a box is "open", as the user-interface thread would keep serving events.
     std::function<void(const ShownMessage&)> whileShown;
+};
+
+// Records every note; `service` false is a desktop without a notification service.
+class FakeNotifications final : public Notifications
+{
+public:
+    bool notify(const QString& title, const QString& text) override
+    {
+        if (service)
+            notes.append(title + QLatin1Char('\n') + text);
+        return service;
+    }
+    QStringList notes;
+    bool service = true;
 };
 
 class FakeShell final : public Shell
@@ -395,6 +410,7 @@ class FakePlatform final : public Platform
 public:
     ScreenSource& screen() override { return fakeScreen; }
     MessageBoxes& messages() override { return fakeMessages; }
+    Notifications& notifications() override { return fakeNotifications; }
     Shell& shell() override { return fakeShell; }
     SoundPlayer& sound() override { return fakeSound; }
     InstanceChannel& channel() override { return fakeChannel; }
@@ -411,6 +427,7 @@ public:
 
     FakeScreen fakeScreen;
     FakeMessageBoxes fakeMessages;
+    FakeNotifications fakeNotifications;
     FakeShell fakeShell;
     FakeSoundPlayer fakeSound;
     FakeInstanceChannel fakeChannel;

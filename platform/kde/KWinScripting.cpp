@@ -1,5 +1,7 @@
 #include "KWinScripting.h"
 
+#include "platform/WindowSystem.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -42,6 +44,9 @@ constexpr char Script[] = R"(
     for (var i = order.length - 1; i >= 0; --i) {
         var w = order[i];
         if (!w || w.minimized || w.deleted || !(w.normalWindow || w.dialog) || !onCurrentDesktop(w))
+            continue;
+        // This program's own overlays (the outline, the region frame) are no windows to capture.
+        if (w.pid === @PID@ && String(w.resourceClass) === "@OVERLAYS@")
             continue;
         var g = w.frameGeometry;
         windows.push({ id: String(w.internalId), x: g.x, y: g.y, width: g.width, height: g.height });
@@ -126,6 +131,8 @@ std::optional<KWinScripting::Desk> KWinScripting::ask(int timeoutMs)
         return std::nullopt;
     file.write(QByteArray(Script)
                    .replace("@SERVICE@", bus.baseService().toUtf8())
+                   .replace("@PID@", QByteArray::number(QCoreApplication::applicationPid()))
+                   .replace("@OVERLAYS@", OverlayNamespace)
                    .replace("@PATH@", AnswerPath.toUtf8()));
     file.close();
     static int asked = 0;

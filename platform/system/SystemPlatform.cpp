@@ -3,6 +3,7 @@
 #include "ScreenCastStream.h"
 #include "platform/Platform.h"
 #include "platform/curl/HelperHttpClient.h"
+#include "platform/notify/DesktopNotifications.h"
 #include "platform/null/NullPlatform.h"
 #include "platform/portal/PortalHotKeys.h"
 #include "platform/portal/ScreenshotPortal.h"
@@ -48,6 +49,7 @@ public:
 
     ScreenSource& screen() override { return *m_screen; }
     MessageBoxes& messages() override { return m_messages; }
+    Notifications& notifications() override { return m_notifications; }
     Shell& shell() override { return m_shell; }
     SoundPlayer& sound() override { return m_sound; }
     InstanceChannel& channel() override { return m_channel; }
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<HotKeys> m_hotKeys;
     SignalSessionEnd m_session;
     QtMessageBoxes m_messages;
+    DesktopNotifications m_notifications;
     DesktopShell m_shell;
     ModuleSoundPlayer m_sound;
     UnixCommandServer m_channel;

@@ -2,6 +2,7 @@
 
 #include "OverlayConnection.h"
 #include "SharedBuffer.h"
+#include "platform/WindowSystem.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
 #include <QEvent>
@@ -95,7 +96,7 @@ void OverlaySurface::map()
     m_scale = m_state.compositorVersion >= 3 ? std::max(1, int(std::ceil(output->scale() - 0.01))) : 1;
     m_surface = wl_compositor_create_surface(m_state.compositor);
     m_layer = zwlr_layer_shell_v1_get_layer_surface(
-        m_state.layerShell, m_surface, handle, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "lumetra");
+        m_state.layerShell, m_surface, handle, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, OverlayNamespace);
     zwlr_layer_surface_v1_add_listener(m_layer, &LayerListener, this);
     zwlr_layer_surface_v1_set_anchor(
         m_layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);

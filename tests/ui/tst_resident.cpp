@@ -337,9 +337,11 @@ void TestResident::desktopThatBindsKeysGetsTheLine()
     m_platform->fakeHotKeys.desktopBindsKeys = true;
     storeHotKey(0x4041); // Ctrl+A
     startProgram();
-    // Told once what to add to the desktop's settings; nothing modal, nothing grabbed.
-    QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
-    const QString told = m_platform->fakeMessages.shown.first().text;
+    // Told once what to add to the desktop's settings, in the desktop's notification: no box, nothing modal,
+    // nothing grabbed.
+    QVERIFY(m_platform->fakeMessages.shown.isEmpty());
+    QCOMPARE(m_platform->fakeNotifications.notes.size(), 1);
+    const QString told = m_platform->fakeNotifications.notes.first();
     QVERIFY2(told.endsWith(QLatin1String("\n2+65 ") + QCoreApplication::applicationFilePath()
                  + QLatin1String(" --command '{\"command\":\"capture\"}'")),
         qPrintable(told));
@@ -360,13 +362,28 @@ void TestResident::desktopThatBindsKeysGetsTheLine()
     fields.ok->click();
     QVERIFY(!dialog->isVisible());
     QCOMPARE(readStoredHotKey(), 0x2070);
-    QCOMPARE(m_platform->fakeMessages.shown.size(), 1);
+    QVERIFY(m_platform->fakeMessages.shown.isEmpty());
 
     // The next start says nothing more.
     m_program.reset();
-    m_platform->fakeMessages.shown.clear();
     startProgram();
+    QCOMPARE(m_platform->fakeNotifications.notes.size(), 1);
+    QVERIFY(m_program->window().note().isEmpty());
+
+    // Where the desktop runs no notification service, the main window says it, until clicked away.
+    m_program.reset();
+    QSettings(m_home->config + QStringLiteral("/Brenholt/Lumetra.conf"), QSettings::IniFormat)
+        .remove(QStringLiteral("desktop_keys_told"));
+    m_platform->fakeNotifications.service = false;
+    startProgram();
+    QVERIFY2(m_program->window().note().contains(QLatin1String("\n4+112 ")),
+        qPrintable(m_program->window().note()));
     QVERIFY(m_platform->fakeMessages.shown.isEmpty());
+    auto note = component<QLabel>(&m_program->window(), QStringLiteral("LblNote"));
+    const int tall = m_program->window().height();
+    QTest::mouseClick(note, Qt::LeftButton);
+    QVERIFY(m_program->window().note().isEmpty());
+    QVERIFY(m_program->window().height() < tall);
 }
 
 void TestResident::dialogActionTwiceOpensOneDialog()

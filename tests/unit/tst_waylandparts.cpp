@@ -530,8 +530,8 @@ void TestWaylandParts::cleanupTestCase()
 
 void TestWaylandParts::kwinTellsPointerAndWindows_data()
 {
-    // Bottom to top: the active window; a dialog over it; one on the other desktop; a minimized one and a
-    // panel over everything.
+    // Bottom to top: the active window; a dialog over it; one on the other desktop; a minimized one, a
+    // panel over everything, and this program's own outline round the dialog.
     const QString windows = QStringLiteral(R"(
         var order = [
             { internalId: "{a}", normalWindow: true, frameGeometry: { x: 1930, y: 10, width: 800, height: 600 }, %1 },
@@ -539,7 +539,9 @@ void TestWaylandParts::kwinTellsPointerAndWindows_data()
             { internalId: "{c}", normalWindow: true, frameGeometry: { x: 2050, y: 300, width: 100, height: 100 }, %2 },
             { internalId: "{d}", normalWindow: true, minimized: true, onAllDesktops: true,
               frameGeometry: { x: 0, y: 0, width: 3200, height: 1080 } },
-            { internalId: "{e}", frameGeometry: { x: 0, y: 0, width: 3200, height: 40 }, onAllDesktops: true } ];
+            { internalId: "{e}", frameGeometry: { x: 0, y: 0, width: 3200, height: 40 }, onAllDesktops: true },
+            { internalId: "{f}", normalWindow: true, pid: @PID@, resourceClass: "lumetra", onAllDesktops: true,
+              frameGeometry: { x: 1999, y: 199, width: 403, height: 302 } } ];
     )");
     QTest::addColumn<QString>("workspace");
     QTest::newRow("Plasma 6") << windows.arg(QStringLiteral("desktops: [first]"),
@@ -555,16 +557,18 @@ void TestWaylandParts::kwinTellsPointerAndWindows()
 {
     QFETCH(QString, workspace);
     QVERIFY(!KWinCompositor::forSession());
-    OnItsOwnThread<StandInKWin> kwin(
-        QStringLiteral("var first = { id: 'one' }, second = { id: 'two' };") + workspace);
+    OnItsOwnThread<StandInKWin> kwin(QStringLiteral("var first = { id: 'one' }, second = { id: 'two' };")
+        + QString(workspace).replace(
+            QLatin1String("@PID@"), QString::number(QCoreApplication::applicationPid())));
     const auto compositor = KWinCompositor::forSession();
     QVERIFY(compositor);
     QCOMPARE(compositor->pointer(), QPoint(2100, 333));
     const auto active = compositor->focusedWindow();
     QVERIFY(active);
     QCOMPARE(active->frame, QRect(1930, 10, 800, 600));
-    // Under the point: the dialog over the active window; neither the minimized one nor the panel, and the
-    // small one is on another desktop. A frame at half a pixel covers the pixel it touches.
+    // Under the point: the dialog over the active window; not the outline round it, neither the minimized
+    // one nor the panel, and the small one is on another desktop. A frame at half a pixel covers the pixel it
+    // touches.
     const auto under = compositor->windowAt(QPoint(2100, 333));
     QVERIFY(under && under->id != active->id);
     QCOMPARE(under->frame, QRect(2000, 200, 401, 300));

@@ -31,6 +31,7 @@ public:
     explicit ScriptedBoxesPlatform(std::unique_ptr<Platform> real) : m_real(std::move(real)) { }
     ScreenSource& screen() override { return m_real->screen(); }
     MessageBoxes& messages() override { return boxes; }
+    Notifications& notifications() override { return m_real->notifications(); }
     Shell& shell() override { return m_real->shell(); }
     SoundPlayer& sound() override { return m_real->sound(); }
     InstanceChannel& channel() override { return m_real->channel(); }
