@@ -20,7 +20,7 @@ Taken ColorSource::take(const TakeOptions& options)
         if (!color)
             color = screen.pixel(screen.cursorPos());
         if (!color)
-            throw ECaptureError(ScreenCapture::ScreenUnreadable);
+            throw ECaptureError(m_context.engine.unreadable());
     } else if (ColorPicker* picker = screen.colorPicker()) {
         const DesktopAnswer<QRgb> picked = picker->pickColor();
         if (picked.status == DesktopAnswer<QRgb>::Status::Refused)

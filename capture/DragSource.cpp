@@ -26,7 +26,7 @@ Taken DragSource::take(const TakeOptions& options)
         read = selector.runSelection();
     }
     if (!read)
-        throw ECaptureError(ScreenCapture::ScreenUnreadable);
+        throw ECaptureError(m_context.engine.unreadable());
     if (taken.shot.bitmap.isNull())
         return Taken();
     options.shutter();

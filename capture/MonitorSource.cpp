@@ -13,6 +13,6 @@ Taken MonitorSource::take(const TakeOptions& options)
     Taken taken(Taken::Kind::Picture);
     m_context.engine.setShowCursor(options.pointer);
     if (!m_context.engine.grabWindow(taken.shot.bitmap, {}, taken.shot.rect))
-        throw ECaptureError(ScreenCapture::ScreenUnreadable);
+        throw ECaptureError(m_context.engine.unreadable());
     return taken;
 }

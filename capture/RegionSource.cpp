@@ -50,7 +50,7 @@ Taken RegionSource::take(const TakeOptions& options)
     taken.shot.rect = hole;
     m_context.engine.setShowCursor(options.pointer);
     if (!m_context.engine.grabRect(taken.shot.bitmap, hole))
-        throw ECaptureError(ScreenCapture::ScreenUnreadable);
+        throw ECaptureError(m_context.engine.unreadable());
     return taken;
 }
 

@@ -4,6 +4,13 @@
 
 ScreenCapture::ScreenCapture(ScreenSource& screen) : m_screen(screen) { }
 
+QString ScreenCapture::unreadable() const
+{
+    const QString reason = m_screen.readFailure();
+    return reason.isEmpty() ? ScreenUnreadable
+                            : ScreenUnreadable.chopped(1) + QStringLiteral(": ") + reason + u'.';
+}
+
 bool ScreenCapture::grabInto(Canvas canvas, const QRect& rect)
 {
     if (rect.isEmpty())

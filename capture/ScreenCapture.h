@@ -26,6 +26,9 @@ public:
     static inline const QString ScreenUnreadable = QStringLiteral("The screen could not be read.");
 
     explicit ScreenCapture(ScreenSource& screen);
+
+    // The failure of a read of the screen, with the screen's reason when it gives one.
+    QString unreadable() const;
     virtual ~ScreenCapture() = default;
 
     bool showsCursor() const { return m_showCursor; }

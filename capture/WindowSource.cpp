@@ -30,7 +30,7 @@ Taken WindowSource::take(const TakeOptions& options)
     options.shutter();
     m_context.engine.setShowCursor(options.pointer);
     if (!m_context.engine.grabWindow(taken.shot.bitmap, window(), taken.shot.rect))
-        throw ECaptureError(ScreenCapture::ScreenUnreadable);
+        throw ECaptureError(m_context.engine.unreadable());
     return taken;
 }
 

@@ -126,6 +126,8 @@ public:
         Q_UNUSED(area)
         return 1.0;
     }
+    // Why the last copy that failed could not read the screen; empty where nobody can tell.
+    virtual QString readFailure() const { return {}; }
     // One pixel of the screen; empty when it cannot be read.
     virtual std::optional<QRgb> pixel(QPoint at) = 0;
     virtual QPoint cursorPos() = 0;

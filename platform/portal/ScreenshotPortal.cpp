@@ -6,7 +6,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -22,6 +24,18 @@ const QString Interface = QStringLiteral("org.freedesktop.portal.Screenshot");
 bool ScreenshotPortal::available()
 {
     return PortalRequest::offers(Interface);
+}
+
+QString ScreenshotPortal::declinedReason()
+{
+    QString reason = QStringLiteral("the desktop portal declined the screenshot");
+    // KDE's portal of Plasma 5 writes every screenshot into the pictures folder and declines without one.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("KDE"), Qt::CaseInsensitive)
+        && !pictures.isEmpty() && !QFileInfo(pictures).isDir())
+        reason += QStringLiteral(": KDE's portal saves each screenshot into %1, which does not exist")
+                      .arg(pictures);
+    return reason;
 }
 
 QImage ScreenshotPortal::take(QString* error, int timeoutMs, bool interactive)
@@ -42,8 +56,12 @@ QImage ScreenshotPortal::take(QString* error, int timeoutMs, bool interactive)
         *error = QStringLiteral("the desktop portal takes no screenshots: %1").arg(refusal);
         return {};
     }
-    if (!request.answered(error, QStringLiteral("the desktop portal could not take the screenshot")))
+    if (!request.answered(error, QStringLiteral("the desktop portal could not take the screenshot"))) {
+        // Nobody was asked anything: a "cancelled" is the desktop's own refusal.
+        if (!interactive && request.code() == PortalRequest::Cancelled)
+            *error = declinedReason();
         return {};
+    }
     const QUrl uri(request.results().value(QStringLiteral("uri")).toString());
     const QString file = uri.toLocalFile();
     if (!uri.isLocalFile() || file.isEmpty()) {

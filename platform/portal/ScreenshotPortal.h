@@ -23,4 +23,6 @@ public:
     // The colour the user picks in the desktop's own picker; empty with `error` when the portal is absent,
     // refuses or does not answer in time, empty with `error` empty when the user cancelled.
     static std::optional<QRgb> pickColor(QString* error, int timeoutMs = 300000);
+    // Why a screenshot the user was not asked about was declined, as far as can be told.
+    static QString declinedReason();
 };

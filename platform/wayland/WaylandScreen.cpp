@@ -111,6 +111,7 @@ DesktopAnswer<ScreenFeed> WaylandScreen::openFeed(const FeedRequest& request)
 
 bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
 {
+    m_readFailure.clear();
     QList<WaylandOutput> outputs = m_display->outputs();
     // Only the outputs the area touches are copied.
     outputs.removeIf([&area](const WaylandOutput& output) { return !output.logical.intersects(area); });
@@ -118,6 +119,7 @@ bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
     const QList<QImage> pictures = outputs.isEmpty() ? QList<QImage>() : shoot(outputs, &error);
     if (!outputs.isEmpty() && pictures.size() != outputs.size()) {
         qCWarning(lcWayland) << "the screen could not be read:" << error;
+        m_readFailure = error;
         return false;
     }
     const qreal scale = scaleOf(area);

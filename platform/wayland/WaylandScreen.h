@@ -45,6 +45,7 @@ public:
     QString capturePath() const;
 
     bool copyArea(const QRect& area, QImage& canvas) override;
+    QString readFailure() const override { return m_readFailure; }
     qreal scaleOf(const QRect& area) override;
     std::optional<QRgb> pixel(QPoint at) override;
     // Where the compositor tells it, the pointer; else the middle of the output that has the focus.
@@ -78,6 +79,7 @@ private:
 
     std::unique_ptr<WaylandDisplay> m_display;
     DesktopServices m_desktop;
+    QString m_readFailure;
     bool m_useShot;
     std::unique_ptr<CompositorIpc> m_compositor;
     bool m_pointer = false;

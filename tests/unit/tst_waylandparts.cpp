@@ -410,6 +410,18 @@ void TestWaylandParts::portalAnswers()
     QVERIFY(ScreenshotPortal::take(&error, 5000, true).isNull());
     QVERIFY(error.isEmpty());
     QCOMPARE(portal.lastOptions.value(QStringLiteral("interactive")).toBool(), true);
+    // Nobody was asked, yet it was "cancelled": KDE's portal declines so without a pictures folder.
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP"), home = qgetenv("HOME");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE");
+    qputenv("HOME", folder.path().toUtf8());
+    QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
+    QCOMPARE(error,
+        QStringLiteral(
+            "the desktop portal declined the screenshot: KDE's portal saves each screenshot into %1, "
+            "which does not exist")
+            .arg(folder.filePath(QStringLiteral("Pictures"))));
+    qputenv("XDG_CURRENT_DESKTOP", desktop);
+    qputenv("HOME", home);
     portal.code = 2;
     QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
     QCOMPARE(error, QStringLiteral("the desktop portal could not take the screenshot"));
