@@ -3,6 +3,7 @@
 #include "ScreenCastStream.h"
 #include "platform/Platform.h"
 #include "platform/curl/HelperHttpClient.h"
+#include "platform/kde/KWinScreenShot.h"
 #include "platform/notify/DesktopNotifications.h"
 #include "platform/null/NullPlatform.h"
 #include "platform/portal/PortalHotKeys.h"
@@ -107,6 +108,14 @@ std::unique_ptr<Platform> waylandPlatform()
     // Tests take the portal's way where the compositor would copy the screen itself.
     const bool portal = qEnvironmentVariable("LUMETRA_WAYLAND_CAPTURE") == QLatin1String("portal");
     WaylandScreen::DesktopServices desktop;
+    if (KWinScreenShot::offered()) {
+        desktop.outputShot = [](const QString& output, bool pointer, bool* refused, QString* reason) {
+            KWinScreenShot::Outcome outcome = KWinScreenShot::Outcome::Failed;
+            QImage picture = KWinScreenShot::captureScreen(output, pointer, &outcome, reason);
+            *refused = outcome == KWinScreenShot::Outcome::Refused;
+            return picture;
+        };
+    }
     // The user may take a while to choose in the desktop's dialogs.
     desktop.shot = [](bool interactive, QString* reason) {
         return ScreenshotPortal::take(reason, interactive ? 300000 : 60000, interactive);

@@ -7,6 +7,8 @@
 #include <QPainter>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWayland)
+// Which way the captures go, said once, as the start-up's first line says the display.
+Q_LOGGING_CATEGORY(lcCapturePath, "lumetra.platform.capture", QtInfoMsg)
 
 namespace {
 
@@ -57,6 +59,28 @@ QList<QImage> WaylandScreen::cutDesktop(const QImage& desktop, const QList<Wayla
 
 QList<QImage> WaylandScreen::shoot(const QList<WaylandOutput>& outputs, QString* error)
 {
+    if (m_useShot && m_desktop.outputShot && m_outputShotGranted.value_or(true)) {
+        QList<QImage> pictures;
+        bool refused = false;
+        for (const WaylandOutput& output : outputs) {
+            QImage picture = m_desktop.outputShot(output.name, m_pointer, &refused, error);
+            if (refused)
+                break;
+            if (picture.isNull())
+                return {};
+            pictures.append(picture);
+        }
+        if (!m_outputShotGranted) {
+            m_outputShotGranted = !refused;
+            qCInfo(lcCapturePath).noquote()
+                << (refused ? QStringLiteral("the desktop refuses its own screenshots to this program (its "
+                                             "application entry does not grant them): captures through the "
+                                             "desktop portal")
+                            : QStringLiteral("screen captures through the desktop's own screenshots"));
+        }
+        if (!refused)
+            return pictures;
+    }
     if (m_useShot) {
         // The desktop picture covers the whole layout: cut by all outputs, then keep the ones asked for.
         const QList<WaylandOutput> layout = m_display->outputs();

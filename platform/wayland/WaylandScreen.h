@@ -6,6 +6,7 @@
 #include "platform/ScreenSource.h"
 
 #include <functional>
+#include <optional>
 
 // The screen of a Wayland session. Desktop coordinates are the compositor's logical layout; a copy comes in
 // the outputs' own pixels. Two ways to the pixels: the compositor's screen copy where it offers one (exact,
@@ -27,9 +28,16 @@ public:
     // The colour the user picks in the desktop's own picker; empty with `error` (empty when cancelled).
     using ColorPicking = std::function<std::optional<QRgb>(QString* error)>;
 
+    // One output in its own pixels, from the desktop itself (KWin's own screenshots); null with `error`, and
+    // `refused` set when the desktop refuses this program such pictures for good.
+    using OutputShot
+        = std::function<QImage(const QString& output, bool pointer, bool* refused, QString* error)>;
+
     // What the desktop itself offers (through its portal) where the compositor does not copy the screen.
     struct DesktopServices
     {
+        // Asked first where it is offered, for exact outputs without a dialog.
+        OutputShot outputShot;
         DesktopShot shot;
         StreamOpener streams;
         ColorPicking colors;
@@ -79,6 +87,8 @@ private:
 
     std::unique_ptr<WaylandDisplay> m_display;
     DesktopServices m_desktop;
+    // Once the desktop has answered whether it grants outputShot.
+    std::optional<bool> m_outputShotGranted;
     QString m_readFailure;
     bool m_useShot;
     std::unique_ptr<CompositorIpc> m_compositor;
