@@ -73,7 +73,7 @@ inline constexpr Choice Naming { "append", 1, NamingValues };
 inline constexpr Choice Sound { "sound", SoundBefore, SoundValues };
 inline constexpr Choice RecordLimit { "record_limit", 0, RecordLimitMinutes };
 
-// The hotkey: a Windows virtual-key code (0x2C, Print Screen) plus 0x100 Shift, 0x200 Ctrl, 0x400 Alt.
+// The hotkey: a Windows virtual-key code (0x2C, Print Screen) plus 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
 inline constexpr Key<int> HotKey { "hotkey", 0x2C };
 
 // The region frame's hole and place, and the size dialog's three presets.

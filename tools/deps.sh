@@ -23,7 +23,9 @@ test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang
     libgif-dev libwebp-dev xclip cups cups-client printer-driver-cups-pdf poppler-utils imagemagick
     dpkg-dev lintian desktop-file-utils appstream
     dbus sway swaybg grim wl-clipboard xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber
-    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire)
+    gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire
+    kwin-wayland xdg-desktop-portal-kde plasma-workspace qtwayland5 qml-module-org-kde-kirigami2
+    qml-module-qtquick-controls2 qml-module-qtquick-layouts qml-module-org-kde-pipewire plasma-wayland-protocols)
 bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl wf-recorder
     tesseract-ocr)
 

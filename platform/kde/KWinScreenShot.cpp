@@ -59,6 +59,14 @@ bool KWinScreenShot::offered()
 
 QImage KWinScreenShot::captureScreen(const QString& output, bool pointer, Outcome* outcome, QString* error)
 {
+    return capture(QStringLiteral("CaptureScreen"), { output },
+        { { QStringLiteral("include-cursor"), pointer }, { QStringLiteral("native-resolution"), true } },
+        outcome, error);
+}
+
+QImage KWinScreenShot::capture(const QString& method, const QVariantList& arguments,
+    const QVariantMap& options, Outcome* outcome, QString* error)
+{
     *outcome = Outcome::Failed;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -69,13 +77,10 @@ QImage KWinScreenShot::captureScreen(const QString& output, bool pointer, Outcom
     std::thread reader([&data, fd = fds[0]] { data = drain(fd); });
     QDBusMessage answer;
     {
-        QDBusMessage call
-            = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("CaptureScreen"));
+        QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, method);
         // The message keeps its own copy of the write end: ours goes now, KWin's once it has written.
-        call << output
-             << QVariantMap { { QStringLiteral("include-cursor"), pointer },
-                    { QStringLiteral("native-resolution"), true } }
-             << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+        call.setArguments(arguments);
+        call << options << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
         ::close(fds[1]);
         answer = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
     }

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 // KWin's own screenshots (org.kde.KWin.ScreenShot2): an output in its own pixels, without a dialog, in a
 // tenth of a second. KWin grants them only to a program whose application entry lists the interface under
@@ -17,4 +19,8 @@ public:
     // The output named `output`, with the pointer or without; `outcome` says whether KWin refused this
     // program (then it always will) or the shot failed, with `error`.
     static QImage captureScreen(const QString& output, bool pointer, Outcome* outcome, QString* error);
+    // Any of the interface's methods ("CaptureActiveWindow", "CaptureArea" ...) with its own arguments,
+    // before the options and the pipe.
+    static QImage capture(const QString& method, const QVariantList& arguments, const QVariantMap& options,
+        Outcome* outcome, QString* error);
 };
