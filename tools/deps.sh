@@ -25,7 +25,8 @@ test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang
     dbus sway swaybg grim wl-clipboard xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber
     gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-pipewire
     kwin-wayland xdg-desktop-portal-kde plasma-workspace qtwayland5 qml-module-org-kde-kirigami2
-    qml-module-qtquick-controls2 qml-module-qtquick-layouts qml-module-org-kde-pipewire plasma-wayland-protocols)
+    qml-module-qtquick-controls2 qml-module-qtquick-layouts qml-module-org-kde-pipewire plasma-wayland-protocols
+    gnome-shell xdg-desktop-portal-gnome gjs)
 bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl wf-recorder
     tesseract-ocr)
 

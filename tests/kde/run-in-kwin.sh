@@ -19,7 +19,9 @@ portal_kde=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
 user=lumetra-kde
 id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$user"
 work=$(mktemp -d /tmp/lumetra-kde-XXXXXX)
-trap 'umount -l "$work/run/doc" 2>/dev/null || true; rm -rf "$work" 2>/dev/null || true' EXIT
+# Whatever of the session outlived it goes too: the user is the floor's alone.
+trap 'pkill -KILL -u "$user" 2>/dev/null || true; umount -l "$work/run/doc" 2>/dev/null || true
+    rm -rf "$work" 2>/dev/null || true' EXIT
 chmod 755 "$work"
 # KWin's file capability is one this sandbox refuses to exec: a copy has none. KWin's own Qt platform plugin
 # wants the name kwin_wayland.

@@ -3,26 +3,21 @@
 // the pointer and the mouse driven through KWin's fake input, the hotkey through the real portal.
 
 #include "CaptureCommand.h"
-#include "PictureWindow.h"
+#include "DesktopFloor.h"
 #include "Pictures.h"
 #include "TestMain.h"
-#include "platform/InstanceClient.h"
 #include "platform/kde/KWinScreenShot.h"
 #include "platform/kde/KWinScripting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 namespace {
-
-const QString Program = QStringLiteral(LUMETRA_BINARY_DIR "/lumetra");
 
 // KWin's own picture; null when it takes none.
 QImage kwinShot(const QString& method, const QVariantList& arguments = {})
@@ -56,45 +51,6 @@ std::optional<QPoint> placeIn(const QImage& whole, const QImage& part, QPoint ne
     }
     return std::nullopt;
 }
-
-// A window of its own for the window captures: this program again, as a Wayland client of KWin. Apart,
-// because Qt's Wayland client keeps allocations until exit that the leak checker would blame on the test.
-class ProbeWindow
-{
-public:
-    bool show()
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-            environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--probe") });
-        return m_process.waitForReadyRead(20000) && m_process.readLine().trimmed() == "shown";
-    }
-    ~ProbeWindow()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    // In the probe process: shows the window until ended.
-    static int run(int argc, char** argv)
-    {
-        QApplication application(argc, argv);
-        PictureWindow window(Pictures::quarters(400, 300), QPoint(), Qt::Window);
-        window.setWindowTitle(QStringLiteral("probe"));
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            return 1;
-        std::printf("shown\n");
-        std::fflush(stdout);
-        return application.exec();
-    }
-
-private:
-    QProcess m_process;
-};
 
 // KWin's fake input through the helper its entry grants it; each line waits for KWin to take it.
 class KWinInput
@@ -134,14 +90,15 @@ private slots:
     void portalWhereKWinRefusesAndWhyItFails();
 
 private:
-    void startLumetra(const QString& settings, const QString& program = Program);
-    CaptureRun capture(const QStringList& options) const { return runCapture(options, m_environment); }
-    QString out(const QString& name) const { return m_folder->filePath(QStringLiteral("out/") + name); }
-    QByteArray log() const;
+    void startLumetra(const QString& settings, const QString& program = {});
+    CaptureRun capture(const QStringList& options) const
+    {
+        return runCapture(options, m_lumetra->environment());
+    }
+    QString out(const QString& name) const { return m_lumetra->out(name); }
+    QByteArray log() const { return m_lumetra->log(); }
 
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<QProcess> m_lumetra;
-    QProcessEnvironment m_environment;
+    std::unique_ptr<DesktopLumetra> m_lumetra;
     KWinInput m_input;
 };
 
@@ -155,53 +112,22 @@ void TestKde::initTestCase()
 
 void TestKde::init()
 {
-    m_folder = std::make_unique<QTemporaryDir>();
-    QDir().mkpath(out(QString()));
+    m_lumetra = std::make_unique<DesktopLumetra>();
     // The pointer in a corner, away from what is taken.
     QVERIFY(m_input.send("move 1910 1070"));
 }
 
 void TestKde::cleanup()
 {
-    if (m_lumetra) {
-        InstanceClient::sendUser(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/TFrmLumetra", 2);
-        if (!m_lumetra->waitForFinished(10000))
-            m_lumetra->kill();
-        m_lumetra->waitForFinished();
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << log();
-    }
+    m_lumetra->stop();
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << log();
     m_lumetra.reset();
 }
 
 void TestKde::startLumetra(const QString& settings, const QString& program)
 {
-    const QString config = m_folder->filePath(QStringLiteral("config"));
-    QDir().mkpath(config + QStringLiteral("/Brenholt"));
-    QFile file(config + QStringLiteral("/Brenholt/Lumetra.conf"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[General]\npath=%1\nlanguage=en\nmouse=0\nportal_told=1\n%2\n")
-                   .arg(out(QString()), settings)
-                   .toUtf8());
-    file.close();
-    m_environment = QProcessEnvironment::systemEnvironment();
-    m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    // The program finds its display itself, as on a desktop.
-    m_environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    m_lumetra = std::make_unique<QProcess>();
-    m_lumetra->setProcessEnvironment(m_environment);
-    m_lumetra->setProcessChannelMode(QProcess::MergedChannels);
-    m_lumetra->setStandardOutputFile(m_folder->filePath(QStringLiteral("lumetra.log")));
-    m_lumetra->start(program, { QStringLiteral("/start") });
-    QTRY_VERIFY_WITH_TIMEOUT(
-        InstanceClient::isRunning(qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString() + "/TFrmLumetra"),
-        30000);
-}
-
-QByteArray TestKde::log() const
-{
-    QFile file(m_folder->filePath(QStringLiteral("lumetra.log")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QVERIFY2(m_lumetra->start(settings, false, program), log().constData());
 }
 
 void TestKde::monitorThroughKWinsOwnScreenshots()
@@ -269,7 +195,7 @@ void TestKde::regionFrameAndDrag()
     startCapture(drag,
         { QStringLiteral("--source"), QStringLiteral("drag"), QStringLiteral("--path"),
             out(QStringLiteral("drag.png")) },
-        m_environment);
+        m_lumetra->environment());
     QTest::qWait(2500);
     for (const char* step : { "move 700 350", "press", "move 850 450", "move 1000 600", "release" })
         QVERIFY(m_input.send(step));
@@ -287,7 +213,7 @@ void TestKde::colourThroughThePortalsPicker()
     QTest::qWait(500);
     const QImage shown = screen();
     QProcess picking;
-    startCapture(picking, { QStringLiteral("--source"), QStringLiteral("colour") }, m_environment);
+    startCapture(picking, { QStringLiteral("--source"), QStringLiteral("colour") }, m_lumetra->environment());
     QTest::qWait(2500);
     QVERIFY(m_input.send("move 960 540"));
     QVERIFY(m_input.send("press"));
@@ -315,7 +241,7 @@ void TestKde::portalWhereKWinRefusesAndWhyItFails()
 {
     // A copy of the program that KWin's entries do not name: refused KWin's screenshots, it takes the
     // portal's.
-    const QString copies = m_folder->filePath(QStringLiteral("copy"));
+    const QString copies = out(QStringLiteral("copy"));
     QDir().mkpath(copies);
     for (const char* file : { "lumetra", "liblumetra-gui.so" })
         QVERIFY(QFile::copy(QStringLiteral(LUMETRA_BINARY_DIR "/") + QLatin1String(file),
@@ -342,7 +268,7 @@ void TestKde::portalWhereKWinRefusesAndWhyItFails()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--probe") == 0)
+    if (argc > 1 && std::strcmp(argv[1], ProbeWindow::Argument) == 0)
         return ProbeWindow::run(argc, argv);
     // The test itself shows nothing: what it compares comes from KWin.
     qputenv("QT_QPA_PLATFORM", "offscreen");

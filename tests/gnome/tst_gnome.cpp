@@ -1,0 +1,379 @@
+// The built program on a real GNOME session without a screen (tests/gnome/run-in-gnome.sh starts GNOME Shell
+// headless with GNOME's portal): each capture compared with GNOME Shell's own screenshot of the same moment,
+// the desktop's questions answered through Mutter's remote-desktop input, as a person clicks them.
+
+#include "CaptureCommand.h"
+#include "DesktopFloor.h"
+#include "Pictures.h"
+#include "Recordings.h"
+#include "TestMain.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Where GNOME 43 centres its questions on the 1920 x 1080 monitor.
+const QPoint AllowScreenshots(1080, 636);
+const QPoint CurrentWindowChoice(762, 502);
+const QPoint TakeScreenshotButton(1118, 378);
+const QPoint ShareScreenshotButton(1162, 378);
+const QPoint CancelScreenshotButton(760, 378);
+const QPoint MonitorRow(960, 580);
+const QPoint ShareMonitorButton(1172, 428);
+const QPoint CancelShareButton(749, 429);
+constexpr quint32 EscapeKey = 1;
+
+const QString Mutter = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+const QString MutterCast = QStringLiteral("org.gnome.Mutter.ScreenCast");
+
+// Plain calls: an interface object would introspect its peer and keep what it learnt until after exit.
+QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+    const QString& method, const QVariantList& arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, 20000);
+}
+
+QString objectPath(const QDBusMessage& answer)
+{
+    return answer.type() == QDBusMessage::ReplyMessage
+        ? answer.arguments().value(0).value<QDBusObjectPath>().path()
+        : QString();
+}
+
+// Mutter's remote-desktop input: absolute pointer motion needs a stream of the monitor in the same session.
+class MutterInput
+{
+public:
+    bool start()
+    {
+        m_session = objectPath(call(Mutter, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), Mutter,
+            QStringLiteral("CreateSession")));
+        if (m_session.isEmpty())
+            return false;
+        const QDBusMessage id = call(Mutter, m_session, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), { Mutter + QStringLiteral(".Session"), QStringLiteral("SessionId") });
+        const QVariantMap options { { QStringLiteral("remote-desktop-session-id"),
+            id.arguments().value(0).value<QDBusVariant>().variant() } };
+        const QString cast = objectPath(call(MutterCast, QStringLiteral("/org/gnome/Mutter/ScreenCast"),
+            MutterCast, QStringLiteral("CreateSession"), { options }));
+        if (cast.isEmpty())
+            return false;
+        m_stream = objectPath(call(MutterCast, cast, MutterCast + QStringLiteral(".Session"),
+            QStringLiteral("RecordMonitor"), { QString(), QVariantMap() }));
+        return !m_stream.isEmpty() && session(QStringLiteral("Start"));
+    }
+    ~MutterInput()
+    {
+        if (!m_session.isEmpty())
+            session(QStringLiteral("Stop"));
+    }
+
+    void move(QPoint to)
+    {
+        session(QStringLiteral("NotifyPointerMotionAbsolute"), { m_stream, double(to.x()), double(to.y()) });
+        QTest::qWait(100);
+    }
+    void button(bool pressed)
+    {
+        session(QStringLiteral("NotifyPointerButton"), { 272, pressed });
+        QTest::qWait(100);
+    }
+    void click(QPoint at)
+    {
+        move(at);
+        button(true);
+        button(false);
+    }
+    void key(quint32 code)
+    {
+        session(QStringLiteral("NotifyKeyboardKeycode"), { code, true });
+        session(QStringLiteral("NotifyKeyboardKeycode"), { code, false });
+        QTest::qWait(100);
+    }
+
+private:
+    bool session(const QString& method, const QVariantList& arguments = {})
+    {
+        return call(Mutter, m_session, Mutter + QStringLiteral(".Session"), method, arguments).type()
+            == QDBusMessage::ReplyMessage;
+    }
+
+    QString m_session;
+    QString m_stream;
+};
+
+// GNOME Shell's own screenshots, without the pointer. The shell answers only callers that own one of the
+// names on its list, among them the name of GNOME's old screenshot program.
+class ShellShots
+{
+public:
+    bool start()
+    {
+        return QDBusConnection::sessionBus().registerService(QStringLiteral("org.gnome.Screenshot"));
+    }
+
+    QImage screen() { return take(QStringLiteral("Screenshot"), { false, false }); }
+    // The focused window as the shell frames it.
+    QImage focusedWindow() { return take(QStringLiteral("ScreenshotWindow"), { true, false, false }); }
+
+    // The screen once nothing on it moves any more (GNOME's banners slide in and out).
+    QImage settledScreen()
+    {
+        QImage previous = screen();
+        for (int tries = 0; tries < 40; ++tries) {
+            QTest::qWait(250);
+            QImage next = screen();
+            if (next == previous)
+                return next;
+            previous = std::move(next);
+        }
+        return previous;
+    }
+
+private:
+    QImage take(const QString& method, QVariantList arguments)
+    {
+        const QString file = m_folder.filePath(QStringLiteral("shot%1.png").arg(++m_taken));
+        arguments.append(file);
+        const QDBusMessage answer = call(QStringLiteral("org.gnome.Shell.Screenshot"),
+            QStringLiteral("/org/gnome/Shell/Screenshot"), QStringLiteral("org.gnome.Shell.Screenshot"),
+            method, arguments);
+        if (answer.type() != QDBusMessage::ReplyMessage || !answer.arguments().value(0).toBool()) {
+            qWarning().noquote() << method << answer.errorMessage();
+            return {};
+        }
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+
+    QTemporaryDir m_folder;
+    int m_taken = 0;
+};
+
+// The portal's remembered screen casts, as the permission store keeps them.
+void forgetScreenCasts()
+{
+    const QString store = QStringLiteral("org.freedesktop.impl.portal.PermissionStore");
+    const QString path = QStringLiteral("/org/freedesktop/impl/portal/PermissionStore");
+    const QDBusMessage ids
+        = call(store, path, store, QStringLiteral("List"), { QStringLiteral("screencast") });
+    for (const QString& id : ids.arguments().value(0).toStringList())
+        call(store, path, store, QStringLiteral("Delete"), { QStringLiteral("screencast"), id });
+}
+
+QImage picture(const QString& file)
+{
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestGnome : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void monitorAfterTheDesktopsOneQuestion();
+    void activeWindowThroughTheDesktopsDialog();
+    void dragWhileTheFirstNotesAreOut();
+    void colourWithOneClick();
+    void recordingAsksOnceThenKeepsTheToken();
+
+private:
+    void startLumetra(const QString& settings, bool firstStart = false);
+    // A capture command left running while the test answers the desktop's question.
+    void startInBackground(QProcess& process, const QStringList& options);
+    CaptureRun capture(const QStringList& options) const
+    {
+        return runCapture(options, m_lumetra->environment());
+    }
+    QString out(const QString& name) const { return m_lumetra->out(name); }
+
+    std::unique_ptr<DesktopLumetra> m_lumetra;
+    MutterInput m_input;
+    ShellShots m_shots;
+};
+
+void TestGnome::initTestCase()
+{
+    QVERIFY2(qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QLatin1String("GNOME"),
+        "run this through tests/gnome/run-in-gnome.sh");
+    QVERIFY(m_shots.start());
+    QVERIFY2(m_input.start(), "Mutter grants this test no remote-desktop input");
+    // GNOME starts in its overview.
+    m_input.key(EscapeKey);
+    QVERIFY(!m_shots.settledScreen().isNull());
+}
+
+void TestGnome::init()
+{
+    m_lumetra = std::make_unique<DesktopLumetra>();
+    // The pointer in a corner, away from what is taken.
+    m_input.move(QPoint(1910, 1070));
+}
+
+void TestGnome::cleanup()
+{
+    m_lumetra->stop();
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << m_lumetra->log();
+    m_lumetra.reset();
+}
+
+void TestGnome::startLumetra(const QString& settings, bool firstStart)
+{
+    QVERIFY2(m_lumetra->start(settings, firstStart), m_lumetra->log().constData());
+}
+
+void TestGnome::startInBackground(QProcess& process, const QStringList& options)
+{
+    startCapture(process, options, m_lumetra->environment());
+    QTest::qWait(2500);
+}
+
+void TestGnome::monitorAfterTheDesktopsOneQuestion()
+{
+    // The first screenshot of the session: GNOME asks whether programs may take them, once.
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    QProcess first;
+    startInBackground(first, { QStringLiteral("--path"), out(QStringLiteral("first.png")) });
+    m_input.click(AllowScreenshots);
+    QCOMPARE(finishCapture(first, 20000).status, 0);
+    m_input.move(QPoint(1910, 1070));
+
+    const QImage shown = m_shots.settledScreen();
+    const CaptureRun second = capture({ QStringLiteral("--path"), out(QStringLiteral("second.png")) });
+    QCOMPARE(second.status, 0);
+    QVERIFY2(second.ms < 2000, qPrintable(QString::number(second.ms)));
+    // GNOME's portal draws the pointer, in its corner.
+    QVERIFY(Pictures::differingShare(picture(second.out), shown, 2) < 0.001);
+}
+
+void TestGnome::activeWindowThroughTheDesktopsDialog()
+{
+    // On a first start too: the notes go to GNOME's notifications, never in place of the active window.
+    startLumetra(QStringLiteral("saveto=0\narea=0"), true);
+    ProbeWindow probe;
+    QVERIFY(probe.show());
+    QTest::qWait(1000);
+    const QImage window = m_shots.focusedWindow();
+    QVERIFY(window.width() >= 400 && window.height() > 300);
+
+    QProcess taking;
+    startInBackground(taking,
+        { QStringLiteral("--source"), QStringLiteral("active-window"), QStringLiteral("--path"),
+            out(QStringLiteral("active.png")) });
+    m_input.click(CurrentWindowChoice);
+    m_input.click(TakeScreenshotButton);
+    QTest::qWait(2000);
+    m_input.click(ShareScreenshotButton);
+    const CaptureRun taken = finishCapture(taking, 20000);
+    QCOMPARE(taken.status, 0);
+    QCOMPARE(picture(taken.out), window);
+
+    QProcess cancelled;
+    startInBackground(cancelled,
+        { QStringLiteral("--source"), QStringLiteral("active-window"), QStringLiteral("--path"),
+            out(QStringLiteral("cancelled.png")) });
+    m_input.click(CancelScreenshotButton);
+    QCOMPARE(finishCapture(cancelled, 20000).status, 6);
+    QVERIFY(!QFile::exists(out(QStringLiteral("cancelled.png"))));
+}
+
+void TestGnome::dragWhileTheFirstNotesAreOut()
+{
+    // The first start's notes are out as banners while the screen is dragged over, and take nothing from it.
+    startLumetra(QStringLiteral("saveto=0\narea=0"), true);
+    const QImage before = m_shots.screen();
+    QProcess drag;
+    startInBackground(drag,
+        { QStringLiteral("--source"), QStringLiteral("drag"), QStringLiteral("--path"),
+            out(QStringLiteral("drag.png")) });
+    m_input.move(QPoint(700, 350));
+    m_input.button(true);
+    m_input.move(QPoint(850, 450));
+    m_input.move(QPoint(1000, 600));
+    m_input.button(false);
+    const CaptureRun dragged = finishCapture(drag, 20000);
+    QCOMPARE(dragged.status, 0);
+    QCOMPARE(picture(dragged.out), before.copy(700, 350, 300, 250));
+    QVERIFY(m_lumetra->settingsText().contains(QStringLiteral("desktop_keys_told=")));
+}
+
+void TestGnome::colourWithOneClick()
+{
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    const QImage shown = m_shots.settledScreen();
+    QProcess picking;
+    startInBackground(picking, { QStringLiteral("--source"), QStringLiteral("colour") });
+    // On the top bar's clock: a pixel that is no background colour.
+    const QPoint at(960, 12);
+    m_input.click(at);
+    const CaptureRun picked = finishCapture(picking, 20000);
+    QCOMPARE(picked.status, 0);
+    const QRgb expected = shown.pixel(at);
+    QCOMPARE(
+        picked.out, QString::asprintf("%02X%02X%02X", qRed(expected), qGreen(expected), qBlue(expected)));
+}
+
+void TestGnome::recordingAsksOnceThenKeepsTheToken()
+{
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    const QStringList mp4 { QStringLiteral("--target"), QStringLiteral("mp4") };
+    QProcess asked;
+    startInBackground(
+        asked, mp4 + QStringList { QStringLiteral("--path"), out(QStringLiteral("first.mp4")) });
+    m_input.click(MonitorRow);
+    m_input.click(ShareMonitorButton);
+    QCOMPARE(finishCapture(asked, 20000).status, 0);
+    QTest::qWait(2000);
+    const QImage shown = m_shots.screen();
+    const CaptureRun stopped = capture(mp4);
+    QCOMPARE(stopped.status, 0);
+    QCOMPARE(stopped.out, out(QStringLiteral("first.mp4")));
+    QVERIFY(Pictures::differingShare(Recordings::frameAtOneSecond(stopped.out), shown, 24) < 0.01);
+    QVERIFY(m_lumetra->settingsText().contains(QStringLiteral("screencast_token=")));
+
+    // The desktop's answer kept: no chooser.
+    const CaptureRun again
+        = capture(mp4 + QStringList { QStringLiteral("--path"), out(QStringLiteral("again.mp4")) });
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.ms < 3000, qPrintable(QString::number(again.ms)));
+    QTest::qWait(1500);
+    QCOMPARE(capture(mp4).status, 0);
+    QVERIFY(!Recordings::frameAtOneSecond(out(QStringLiteral("again.mp4"))).isNull());
+
+    // The desktop forgot it: the chooser again, and a cancel leaves no file.
+    forgetScreenCasts();
+    QProcess forgotten;
+    startInBackground(
+        forgotten, mp4 + QStringList { QStringLiteral("--path"), out(QStringLiteral("forgotten.mp4")) });
+    m_input.click(CancelShareButton);
+    QCOMPARE(finishCapture(forgotten, 20000).status, 6);
+    QVERIFY(!QFile::exists(out(QStringLiteral("forgotten.mp4"))));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], ProbeWindow::Argument) == 0)
+        return ProbeWindow::run(argc, argv);
+    // The test itself shows nothing: what it compares comes from GNOME Shell.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    TestGnome test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_gnome.moc"
