@@ -1,5 +1,7 @@
 #include "PipeWireStream.h"
 
+#include "StreamPointer.h"
+
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -7,6 +9,7 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
+#include <span>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPipeWire, "lumetra.pipewire", QtInfoMsg)
@@ -21,11 +24,15 @@ struct PipeWireStream::State
     spa_hook streamListener {};
     spa_video_info_raw format {};
     bool ended = false;
+    StreamPointer pointer;
+    QImage lastPicture;
+    bool pointerSeen = false;
 
     PictureQueue pictures;
 
     void onFormat(const spa_pod* param);
     void onProcess();
+    void push(QImage picture);
     void onEnded();
 };
 
@@ -73,20 +80,35 @@ void PipeWireStream::State::onFormat(const spa_pod* param)
         return;
     format = raw;
     qCInfo(lcPipeWire, "the screen's stream sends %u x %u pixels", raw.size.width, raw.size.height);
-    // Buffers in memory this process can map; a size change comes the same way, mid-stream.
-    uint8_t space[256];
+    // Buffers in memory this process can map, and room for the pointer where the desktop sends it apart; a
+    // size change comes the same way, mid-stream.
+    uint8_t space[512];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
-    auto buffers = static_cast<const spa_pod*>(
-        spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-            SPA_PARAM_BUFFERS_dataType, SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
-    pw_stream_update_params(stream, &buffers, 1);
+    const auto pointerRoom
+        = [](int side) { return int(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4; };
+    const spa_pod* params[] = {
+        static_cast<const spa_pod*>(
+            spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
+                SPA_PARAM_BUFFERS_dataType, SPA_POD_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))),
+        static_cast<const spa_pod*>(spa_pod_builder_add_object(&builder, SPA_TYPE_OBJECT_ParamMeta,
+            SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
+            SPA_POD_CHOICE_RANGE_Int(pointerRoom(64), pointerRoom(1), pointerRoom(1024)))),
+    };
+    pw_stream_update_params(stream, params, 2);
 }
 
 void PipeWireStream::State::onProcess()
 {
     pw_buffer* newest = nullptr;
-    // Only the newest picture matters: the ones before it go back at once.
+    // Only the newest picture matters, but each buffer may say something new about the pointer.
     while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream)) {
+        for (const spa_meta& meta : std::span(buffer->buffer->metas, buffer->buffer->n_metas))
+            if (meta.type == SPA_META_Cursor)
+                pointer.update(meta.data, meta.size);
+        if (!pointerSeen && !pointer.image().isNull()) {
+            pointerSeen = true;
+            qCInfo(lcPipeWire) << "the pointer comes beside the stream's pictures and is drawn in here";
+        }
         if (newest)
             pw_stream_queue_buffer(stream, newest);
         newest = buffer;
@@ -97,7 +119,12 @@ void PipeWireStream::State::onProcess()
     const QImage::Format imageFormat = imageFormatOf(format.format);
     const int width = int(format.size.width), height = int(format.size.height);
     const int stride = data.chunk->stride > 0 ? data.chunk->stride : width * 4;
-    if (data.data && imageFormat != QImage::Format_Invalid && width > 0 && height > 0
+    if (data.data && data.chunk->size == 0 && !lastPicture.isNull()) {
+        // Only the pointer moved: the last picture again, with the pointer where it is now.
+        QImage again = lastPicture;
+        pointer.drawOn(again);
+        push(std::move(again));
+    } else if (data.data && imageFormat != QImage::Format_Invalid && width > 0 && height > 0
         && data.chunk->offset + qint64(stride) * height <= data.maxsize) {
         const QImage shared(
             static_cast<const uchar*>(data.data) + data.chunk->offset, width, height, stride, imageFormat);
@@ -109,11 +136,19 @@ void PipeWireStream::State::onProcess()
             for (int x = 0; x < copy.width(); ++x)
                 line[x] |= 0xff000000u;
         }
-        pictures.push(std::move(copy));
-        if (pictures.received() == 1)
-            QMetaObject::invokeMethod(owner, &PipeWireStream::firstPicture, Qt::QueuedConnection);
+        // Kept without the pointer for the buffers that move only the pointer; drawing detaches the copy.
+        lastPicture = copy;
+        pointer.drawOn(copy);
+        push(std::move(copy));
     }
     pw_stream_queue_buffer(stream, newest);
+}
+
+void PipeWireStream::State::push(QImage picture)
+{
+    pictures.push(std::move(picture));
+    if (pictures.received() == 1)
+        QMetaObject::invokeMethod(owner, &PipeWireStream::firstPicture, Qt::QueuedConnection);
 }
 
 void PipeWireStream::State::onEnded()

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QLoggingCategory>
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@ const QString SessionInterface = QStringLiteral("org.freedesktop.portal.Session"
 constexpr uint MonitorSource = 1;
 constexpr uint PointerHidden = 1;
 constexpr uint PointerEmbedded = 2;
+constexpr uint PointerMetadata = 4;
 // Kept until the user revokes it, across restarts of the program.
 constexpr uint PersistUntilRevoked = 2;
 
@@ -68,6 +70,30 @@ std::optional<ScreenCastPortal::Stream> firstStream(const QVariant& streams)
 bool ScreenCastPortal::available()
 {
     return PortalRequest::offers(Interface);
+}
+
+uint ScreenCastPortal::pointerMode(uint offered, bool pointer)
+{
+    if (!pointer)
+        return PointerHidden;
+    // Beside the pictures where the desktop can: KWin 5.27 has crashed drawing a moving pointer in.
+    if (offered & PointerMetadata)
+        return PointerMetadata;
+    // A desktop that does not say what it offers is asked for the oldest way.
+    if ((offered & PointerEmbedded) || offered == 0)
+        return PointerEmbedded;
+    return PointerHidden;
+}
+
+uint ScreenCastPortal::offeredPointerModes() const
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(PortalRequest::Service, PortalRequest::Path,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << Interface << QStringLiteral("AvailableCursorModes");
+    const QDBusMessage answer = m_bus.call(get, QDBus::Block, 5000);
+    return answer.type() == QDBusMessage::ReplyMessage
+        ? answer.arguments().value(0).value<QDBusVariant>().variant().toUInt()
+        : 0;
 }
 
 ScreenCastPortal::ScreenCastPortal() : m_bus(QDBusConnection::sessionBus()) { }
@@ -130,7 +156,7 @@ std::optional<ScreenCastPortal::Stream> ScreenCastPortal::startOnce(
         SLOT(onClosed()));
     const QDBusObjectPath session(m_session);
     QVariantMap sources { { QStringLiteral("types"), MonitorSource }, { QStringLiteral("multiple"), false },
-        { QStringLiteral("cursor_mode"), pointer ? PointerEmbedded : PointerHidden },
+        { QStringLiteral("cursor_mode"), pointerMode(pointer ? offeredPointerModes() : 0, pointer) },
         { QStringLiteral("persist_mode"), PersistUntilRevoked } };
     if (!restoreToken.isEmpty())
         sources.insert(QStringLiteral("restore_token"), restoreToken);

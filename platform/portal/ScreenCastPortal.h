@@ -25,6 +25,8 @@ public:
     };
 
     static bool available();
+    // The cursor_mode to ask for, out of the modes the desktop offers (a bit mask; 0 when unknown).
+    static uint pointerMode(uint offered, bool pointer);
 
     ScreenCastPortal();
     ~ScreenCastPortal() override;
@@ -45,6 +47,7 @@ private slots:
     void onClosed();
 
 private:
+    uint offeredPointerModes() const;
     std::optional<Stream> startOnce(
         const QString& restoreToken, bool pointer, int timeoutMs, QString* error, bool* tokenRefused);
     // One step that the portal answers through a request; the answer's results, or empty with `error`

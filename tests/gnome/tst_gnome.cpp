@@ -334,17 +334,26 @@ void TestGnome::recordingAsksOnceThenKeepsTheToken()
     startLumetra(QStringLiteral("saveto=0\narea=0"));
     const QStringList mp4 { QStringLiteral("--target"), QStringLiteral("mp4") };
     QProcess asked;
-    startInBackground(
-        asked, mp4 + QStringList { QStringLiteral("--path"), out(QStringLiteral("first.mp4")) });
+    startInBackground(asked,
+        mp4
+            + QStringList { QStringLiteral("--path"), out(QStringLiteral("first.mp4")),
+                QStringLiteral("--pointer"), QStringLiteral("on") });
     m_input.click(MonitorRow);
     m_input.click(ShareMonitorButton);
     QCOMPARE(finishCapture(asked, 20000).status, 0);
+    const QPoint pointerAt(960, 700);
+    m_input.move(pointerAt);
     QTest::qWait(2000);
     const QImage shown = m_shots.screen();
     const CaptureRun stopped = capture(mp4);
     QCOMPARE(stopped.status, 0);
     QCOMPARE(stopped.out, out(QStringLiteral("first.mp4")));
-    QVERIFY(Pictures::differingShare(Recordings::frameAtOneSecond(stopped.out), shown, 24) < 0.01);
+    // The screen as the shell shows it, and the pointer, sent beside the pictures, drawn in where it is.
+    const QImage frame = Recordings::frameAtOneSecond(stopped.out);
+    QVERIFY(Pictures::differingShare(frame, shown, 24) < 0.01);
+    const QRect tip(pointerAt, QSize(12, 12));
+    QVERIFY(Pictures::differingShare(frame.copy(tip), shown.copy(tip), 24) > 0.2);
+    QVERIFY(m_lumetra->log().contains("the pointer comes beside the stream's pictures"));
     QVERIFY(m_lumetra->settingsText().contains(QStringLiteral("screencast_token=")));
 
     // The desktop's answer kept: no chooser.

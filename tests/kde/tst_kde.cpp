@@ -88,6 +88,7 @@ private slots:
     void colourThroughThePortalsPicker();
     void hotkeyThroughThePortal();
     void portalWhereKWinRefusesAndWhyItFails();
+    void recordingAsFarAsKWinStreams();
 
 private:
     void startLumetra(const QString& settings, const QString& program = {});
@@ -264,6 +265,47 @@ void TestKde::portalWhereKWinRefusesAndWhyItFails()
     QVERIFY2(
         declined.err.contains(pictures + QStringLiteral(", which does not exist")), qPrintable(declined.err));
     QVERIFY(!QFile::exists(out(QStringLiteral("declined.png"))));
+}
+
+void TestKde::recordingAsFarAsKWinStreams()
+{
+    // KWin's virtual outputs stream no pictures (nor to GStreamer's own PipeWire reader): what is checked
+    // here is the conversation with KDE's real portal and chooser, and that the failure is said and leaves no
+    // file. The pictures themselves are checked against a PipeWire test stream on the wayland floor.
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    const auto chooser = [] {
+        const auto desk = KWinScripting::ask();
+        for (const KWinScripting::Window& window : desk ? desk->windows : QList<KWinScripting::Window>())
+            if (window.frame.size() == QSize(656, 536))
+                return window.frame;
+        return QRect();
+    };
+    const QStringList options { QStringLiteral("--target"), QStringLiteral("mp4"), QStringLiteral("--path"),
+        out(QStringLiteral("recording.mp4")), QStringLiteral("--pointer"), QStringLiteral("on") };
+    QProcess accepted;
+    startCapture(accepted, options, m_lumetra->environment());
+    QTRY_VERIFY_WITH_TIMEOUT(!chooser().isNull(), 15000);
+    // Its second card is the output (the first makes a new virtual one); Enter shares it.
+    QTest::qWait(1000);
+    const QPoint card = chooser().topLeft() + QPoint(481, 238);
+    QVERIFY(m_input.send(QStringLiteral("move %1 %2").arg(card.x()).arg(card.y()).toUtf8()));
+    QVERIFY(m_input.send("press"));
+    QVERIFY(m_input.send("release"));
+    QVERIFY(m_input.send("key 28"));
+    const CaptureRun failed = finishCapture(accepted, 30000);
+    QCOMPARE(failed.status, 1);
+    QCOMPARE(failed.err, QStringLiteral("lumetra: no picture came from the screen's stream (PipeWire)"));
+    QVERIFY(log().contains("the screen's stream sends 1920 x 1080 pixels"));
+    QVERIFY(!QFile::exists(out(QStringLiteral("recording.mp4"))));
+
+    // The chooser cancelled; KWin, asked for the pointer beside the pictures, is still there.
+    QProcess cancelled;
+    startCapture(cancelled, options, m_lumetra->environment());
+    QTRY_VERIFY_WITH_TIMEOUT(!chooser().isNull(), 15000);
+    QTest::qWait(1000);
+    QVERIFY(m_input.send("key 1"));
+    QCOMPARE(finishCapture(cancelled, 30000).status, 6);
+    QVERIFY(!screen().isNull());
 }
 
 int main(int argc, char** argv)

@@ -3,7 +3,9 @@
 // portal's answers, good and bad, from a stand-in portal on a private session bus.
 
 #include "platform/PictureQueue.h"
+#include "platform/pipewire/StreamPointer.h"
 #include "platform/portal/PortalHotKeys.h"
+#include "platform/portal/ScreenCastPortal.h"
 #include "platform/portal/ScreenshotPortal.h"
 #include "platform/system/KWinCompositor.h"
 #include "platform/wayland/HyprlandIpc.h"
@@ -29,6 +31,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <spa/buffer/meta.h>
+#include <spa/param/video/raw.h>
 
 // Answers Screenshot as the desktop portal would: the request's path at once, then its Response signal
 // with the code and the file it was told to give.
@@ -270,6 +275,7 @@ private slots:
     void kwinTellsPointerAndWindows_data();
     void kwinTellsPointerAndWindows();
     void streamedPicturesKeepTheirOrder();
+    void pointerBesideTheStream();
     void cleanupTestCase();
 
 private:
@@ -618,6 +624,75 @@ void TestWaylandParts::streamedPicturesKeepTheirOrder()
     QVERIFY(queue.step());
     QCOMPARE(current(queue), 7);
     QCOMPARE(queue.received(), 9u);
+}
+
+void TestWaylandParts::pointerBesideTheStream()
+{
+    // Drawn in here where the desktop sends it apart; drawn in by the desktop where that is all it offers.
+    QCOMPARE(ScreenCastPortal::pointerMode(1 | 2 | 4, true), 4u);
+    QCOMPARE(ScreenCastPortal::pointerMode(1 | 2, true), 2u);
+    QCOMPARE(ScreenCastPortal::pointerMode(0, true), 2u);
+    QCOMPARE(ScreenCastPortal::pointerMode(1, true), 1u);
+    QCOMPARE(ScreenCastPortal::pointerMode(1 | 2 | 4, false), 1u);
+
+    // One buffer's metadata: a 4 x 3 red pointer with its hot spot at (1, 1), at (10, 20) on the screen.
+    struct Meta
+    {
+        spa_meta_cursor cursor;
+        spa_meta_bitmap bitmap;
+        quint32 pixels[12];
+    };
+    const auto meta = [](quint32 id, quint32 bitmapAt) {
+        Meta m {};
+        m.cursor = { id, 0, { 10, 20 }, { 1, 1 }, bitmapAt };
+        m.bitmap = { SPA_VIDEO_FORMAT_BGRA, { 4, 3 }, 16,
+            quint32(offsetof(Meta, pixels) - offsetof(Meta, bitmap)) };
+        std::fill(std::begin(m.pixels), std::end(m.pixels), 0xffff0000u);
+        return m;
+    };
+    const auto drawn = [](const StreamPointer& pointer) {
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        pointer.drawOn(picture);
+        return picture;
+    };
+    StreamPointer pointer;
+    Meta m = meta(1, offsetof(Meta, bitmap));
+    pointer.update(&m, sizeof m);
+    QImage picture = drawn(pointer);
+    QCOMPARE(picture.pixel(9, 19), qRgb(255, 0, 0));
+    QCOMPARE(picture.pixel(12, 21), qRgb(255, 0, 0));
+    QCOMPARE(picture.pixel(13, 19), qRgb(0, 0, 0));
+    // Moved without a new bitmap; then a buffer that says nothing new.
+    m = meta(1, 0);
+    m.cursor.position = { 30, 30 };
+    pointer.update(&m, sizeof m);
+    m = meta(0, offsetof(Meta, bitmap));
+    m.cursor.position = { 0, 0 };
+    pointer.update(&m, sizeof m);
+    QCOMPARE(pointer.position(), QPoint(30, 30));
+    QCOMPARE(drawn(pointer).pixel(29, 29), qRgb(255, 0, 0));
+
+    // Pixels that do not fit the buffer's room are not read, and the pointer is hidden rather than garbled.
+    m = meta(1, offsetof(Meta, bitmap));
+    m.bitmap.size.height = 300;
+    pointer.update(&m, sizeof m);
+    QVERIFY(pointer.image().isNull());
+    m = meta(1, offsetof(Meta, bitmap));
+    pointer.update(&m, sizeof m - 4);
+    QVERIFY(pointer.image().isNull());
+    // A bitmap header beyond the room, and one overlapping the cursor's own fields: nothing taken.
+    pointer.update(&m, sizeof m);
+    m.cursor.bitmap_offset = sizeof m;
+    pointer.update(&m, sizeof m);
+    m.cursor.bitmap_offset = 4;
+    pointer.update(&m, sizeof m);
+    QVERIFY(!pointer.image().isNull());
+    // No pixels: the desktop hides the pointer.
+    m = meta(1, offsetof(Meta, bitmap));
+    m.bitmap.offset = 0;
+    pointer.update(&m, sizeof m);
+    QCOMPARE(drawn(pointer).pixel(9, 19), qRgb(0, 0, 0));
 }
 
 #include "tst_waylandparts.moc"
