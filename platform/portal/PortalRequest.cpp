@@ -1,5 +1,6 @@
 #include "PortalRequest.h"
 
+#include <QDBusServiceWatcher>
 #include <QTimer>
 
 namespace {
@@ -44,6 +45,9 @@ bool PortalRequest::send(const QDBusMessage& call, int timeoutMs, QString* error
         return false;
     }
     QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
+    // A portal that dies mid-request never answers: no waiting out the timeout for it.
+    QDBusServiceWatcher watcher(Service, m_bus, QDBusServiceWatcher::WatchForUnregistration);
+    connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, this, &PortalRequest::onPortalGone);
     if (m_code == NotAnswered)
         m_loop.exec();
     return true;
@@ -60,10 +64,20 @@ bool PortalRequest::answered(QString* error, const QString& failure) const
     case NotAnswered:
         *error = QStringLiteral("the desktop portal did not answer in time");
         return false;
+    case PortalGone:
+        *error = QStringLiteral("the desktop portal stopped before it answered");
+        return false;
     default:
         *error = failure;
         return false;
     }
+}
+
+void PortalRequest::onPortalGone()
+{
+    if (m_code == NotAnswered)
+        m_code = PortalGone;
+    m_loop.quit();
 }
 
 void PortalRequest::onResponse(uint response, const QVariantMap& results)

@@ -15,7 +15,7 @@ class PortalRequest final : public QObject
 public:
     static inline const QString Service = QStringLiteral("org.freedesktop.portal.Desktop");
     static inline const QString Path = QStringLiteral("/org/freedesktop/portal/desktop");
-    enum Code : uint { Answered = 0, Cancelled = 1, Failed = 2, NotAnswered = 3 };
+    enum Code : uint { Answered = 0, Cancelled = 1, Failed = 2, NotAnswered = 3, PortalGone = 4 };
 
     // Whether the session's portal offers `interface` (as "org.freedesktop.portal.Screenshot").
     static bool offers(const QString& interface);
@@ -26,7 +26,8 @@ public:
     // The token that the call's options carry as "handle_token".
     QString token() const { return m_token; }
     // Sends `call` and waits at most `timeoutMs` for its answer. False, with `error`, when the portal turned
-    // the call itself down; true otherwise, with the answer's code (NotAnswered when none came).
+    // the call itself down; true otherwise, with the answer's code (NotAnswered when none came, PortalGone
+    // when the portal left the bus first: it crashed or was ended).
     bool send(const QDBusMessage& call, int timeoutMs, QString* error);
     Code code() const { return m_code; }
     // Whether the user's answer came and was yes; else `error` says why, or is empty when the user cancelled.
@@ -36,6 +37,7 @@ public:
 
 private slots:
     void onResponse(uint response, const QVariantMap& results);
+    void onPortalGone();
 
 private:
     QDBusConnection m_bus;

@@ -13,12 +13,14 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -191,6 +193,7 @@ private slots:
     void dragWhileTheFirstNotesAreOut();
     void colourWithOneClick();
     void recordingAsksOnceThenKeepsTheToken();
+    void portalKilledWhileItsDialogIsOpen();
 
 private:
     void startLumetra(const QString& settings, bool firstStart = false);
@@ -373,6 +376,31 @@ void TestGnome::recordingAsksOnceThenKeepsTheToken()
     m_input.click(CancelShareButton);
     QCOMPARE(finishCapture(forgotten, 20000).status, 6);
     QVERIFY(!QFile::exists(out(QStringLiteral("forgotten.mp4"))));
+}
+
+void TestGnome::portalKilledWhileItsDialogIsOpen()
+{
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    QProcess taking;
+    startInBackground(taking,
+        { QStringLiteral("--source"), QStringLiteral("active-window"), QStringLiteral("--path"),
+            out(QStringLiteral("killed.png")) });
+    QElapsedTimer clock;
+    clock.start();
+    // The portal and its GNOME half, as a crash ends them; the bus starts both again when next asked.
+    const QString user = QString::number(::getuid());
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("pkill"),
+            { QStringLiteral("-U"), user, QStringLiteral("-f"), QStringLiteral("xdg-desktop-portal( |$)") }),
+        0);
+    QProcess::execute(QStringLiteral("pkill"),
+        { QStringLiteral("-U"), user, QStringLiteral("-f"), QStringLiteral("xdg-desktop-portal-gnome") });
+    const CaptureRun killed = finishCapture(taking, 20000);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(killed.status, 1);
+    QVERIFY2(killed.err.contains(QLatin1String("the desktop portal stopped before it answered")),
+        qPrintable(killed.err));
+    QVERIFY(!QFile::exists(out(QStringLiteral("killed.png"))));
 }
 
 int main(int argc, char** argv)

@@ -18,6 +18,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -62,6 +63,8 @@ public:
     uint code = 0;
     QString file;
     QVariantMap lastOptions;
+    // Leaves the bus instead of answering, as a portal that crashes.
+    bool vanish = false;
 
     // (ddd): what the desktop's picker gives.
     QList<double> color;
@@ -82,6 +85,13 @@ public slots:
     {
         Q_UNUSED(parentWindow)
         lastOptions = options;
+        if (vanish) {
+            QTimer::singleShot(100, this, [] {
+                QDBusConnection::sessionBus().unregisterService(
+                    QStringLiteral("org.freedesktop.portal.Desktop"));
+            });
+            return QDBusObjectPath(QStringLiteral("/vanished"));
+        }
         QVariantMap results;
         if (!file.isEmpty())
             results.insert(QStringLiteral("uri"), QUrl::fromLocalFile(file).toString());
@@ -446,6 +456,15 @@ void TestWaylandParts::portalAnswers()
     portal.file.clear();
     QVERIFY(ScreenshotPortal::take(&error, 5000).isNull());
     QCOMPARE(error, QStringLiteral("the desktop portal named no file for the screenshot"));
+    // The portal gone mid-request: said at once, not after the whole wait.
+    portal.vanish = true;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(ScreenshotPortal::take(&error, 60000).isNull());
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(error, QStringLiteral("the desktop portal stopped before it answered"));
+    portal.vanish = false;
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
 
     // The desktop's colour picker: channels from 0 to 1; cancelled; an answer out of range.
     portal.color = { 1.0, 0.5, 0.0 };
