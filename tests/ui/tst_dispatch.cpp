@@ -376,6 +376,17 @@ void TestDispatch::startDuringAFailureMessageIsIgnored()
     QCOMPARE(shown().size(), 1);
     QCOMPARE(m_platform->fakeScreen.copyCount(), 1);
     QCOMPARE(m_program->state(), CaptureDispatcher::State::Idle);
+
+    // The plain command form, as a key binding runs it, shows the user the same box; its caller has the
+    // answer while the box is still open.
+    std::optional<qint32> answer;
+    std::optional<qint32> answerWhileShown;
+    m_platform->fakeMessages.whileShown = [&](const ShownMessage&) { answerWhileShown = answer; };
+    m_platform->fakeChannel.post(
+        InstanceRequest { InstanceProtocol::CommandMessage, InstanceProtocol::JsonCommand, CaptureCommand },
+        [&](qint32 value, const QByteArray&) { answer = value; });
+    QCOMPARE(shown().size(), 2);
+    QVERIFY(answerWhileShown.has_value());
 }
 
 void TestDispatch::missingEncoderSaysSoWhenChosenAndAtCapture()
