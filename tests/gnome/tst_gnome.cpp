@@ -287,9 +287,10 @@ void TestGnome::activeWindowThroughTheDesktopsDialog()
     QCOMPARE(taken.status, 0);
     QCOMPARE(picture(taken.out), window);
 
+    // The window under the pointer is picked in the same dialog; cancelled there.
     QProcess cancelled;
     startInBackground(cancelled,
-        { QStringLiteral("--source"), QStringLiteral("active-window"), QStringLiteral("--path"),
+        { QStringLiteral("--source"), QStringLiteral("window"), QStringLiteral("--path"),
             out(QStringLiteral("cancelled.png")) });
     m_input.click(CancelScreenshotButton);
     QCOMPARE(finishCapture(cancelled, 20000).status, 6);
@@ -300,6 +301,10 @@ void TestGnome::dragWhileTheFirstNotesAreOut()
 {
     // The first start's notes are out as banners while the screen is dragged over, and take nothing from it.
     startLumetra(QStringLiteral("saveto=0\narea=0"), true);
+    // GNOME places every window itself: no region frame here, the drag instead.
+    const CaptureRun region = capture({ QStringLiteral("--source"), QStringLiteral("region") });
+    QCOMPARE(region.status, 4);
+    QVERIFY2(region.err.contains(QLatin1String("Drag the region")), qPrintable(region.err));
     const QImage before = m_shots.screen();
     QProcess drag;
     startInBackground(drag,
