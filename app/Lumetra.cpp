@@ -24,6 +24,7 @@
 #include "platform/SessionEnd.h"
 #include "platform/TextDialog.h"
 #include "platform/WindowSystem.h"
+#include "save/AtomicFile.h"
 #include "save/Save.h"
 #include "sharing/Upload.h"
 #include "support/AutoStart.h"
@@ -160,6 +161,9 @@ void Lumetra::start()
     if (hasArgument(QStringLiteral("/inst")))
         setAutoStartEnabled(AutoStartName, true);
     loadSettings();
+    // Where the file system has no unnamed files, a write cut short (a crash, a display gone) left its
+    // hidden file in the folder.
+    AtomicFile::removeLeftovers(m_settings.saveFolder());
     m_tray = new TrayPresence(m_menu, m_window.get());
     connect(m_tray, &TrayPresence::activated, this, &Lumetra::onShowRequested);
     m_capture->setTray(m_tray);

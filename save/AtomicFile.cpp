@@ -2,8 +2,10 @@
 
 #include "support/Exception.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -14,22 +16,23 @@ AtomicFile::AtomicFile(const QString& fileName) : m_fileName(fileName), m_target
 {
     if (fileName.isEmpty() || m_target.contains('\0'))
         fail(QStringLiteral("Cannot create file"), EINVAL);
-    const QFileInfo target(fileName);
-    const QByteArray folder = QFile::encodeName(target.path());
-    const QByteArray name = QFile::encodeName(target.fileName());
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        // A hidden name, so that file managers and the file-number scan do not pick up the half-written file.
-        m_temporary = folder + "/." + name + '.'
-            + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        m_fd = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
+    m_folder = QFile::encodeName(QFileInfo(fileName).path());
+    // The unnamed file gets its name at commit through /proc.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (procMounted) {
+        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (m_fd >= 0) {
+            m_unnamed = true;
             return;
-        if (errno != EEXIST)
-            break;
+        }
     }
-    const int error = errno;
-    m_temporary.clear();
-    fail(QStringLiteral("Cannot create file"), error);
+    // Some network and FUSE file systems have no unnamed files: a hidden name instead.
+    const bool created = nameTemporary([this](const char* path) {
+        m_fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return m_fd >= 0;
+    });
+    if (!created)
+        fail(QStringLiteral("Cannot create file"), errno);
 }
 
 AtomicFile::~AtomicFile()
@@ -38,6 +41,38 @@ AtomicFile::~AtomicFile()
         ::close(m_fd);
     if (!m_temporary.isEmpty())
         ::unlink(m_temporary.constData());
+}
+
+bool AtomicFile::nameTemporary(const std::function<bool(const char*)>& make)
+{
+    // Hidden, so that file managers and the file-number scan do not pick up the half-written file.
+    const QByteArray name = QFile::encodeName(QFileInfo(m_fileName).fileName());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        m_temporary = m_folder + "/." + name + '.'
+            + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        if (make(m_temporary.constData()))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    m_temporary.clear();
+    errno = error;
+    return false;
+}
+
+int AtomicFile::removeLeftovers(const QString& folder)
+{
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.[0-9a-z]{1,7}\\.tmp$"));
+    int removed = 0;
+    const QFileInfoList entries
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.ownerId() == ::geteuid() && temporary.match(entry.fileName()).hasMatch()
+            && QFile::remove(entry.filePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 void AtomicFile::write(const void* data, std::size_t size)
@@ -56,6 +91,15 @@ void AtomicFile::write(const void* data, std::size_t size)
 
 void AtomicFile::commit()
 {
+    if (m_unnamed) {
+        // A hidden name first: only rename() replaces an existing file in one step.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const bool named = nameTemporary([&self](const char* path) {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
+        });
+        if (!named)
+            fail(QStringLiteral("Cannot create file"), errno);
+    }
     const int fd = std::exchange(m_fd, -1);
     // close() reports late write errors of some file systems (NFS, full quotas).
     if (::close(fd) != 0)

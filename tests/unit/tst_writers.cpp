@@ -1,5 +1,6 @@
 #include "Pictures.h"
 #include "SmallMount.h"
+#include "save/AtomicFile.h"
 #include "save/Save.h"
 #include "support/Exception.h"
 
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -202,6 +204,7 @@ private slots:
     void badInput();
     void fullDiskLeavesNothing_data();
     void fullDiskLeavesNothing();
+    void writeCutShortLeavesNothing();
     void hugeBitmapStaysInMemoryBounds_data();
     void hugeBitmapStaysInMemoryBounds();
     void resizeIsSmooth();
@@ -581,6 +584,37 @@ void TestWriters::fullDiskLeavesNothing()
         qPrintable(message));
     // Neither the file nor its temporary stays behind.
     QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestWriters::writeCutShortLeavesNothing()
+{
+    // A process ended mid-write without running any code of its own, as a lost Wayland display ends it.
+    QTemporaryDir folder;
+    const QString name = folder.filePath(QStringLiteral("Q-004.png"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        AtomicFile file(name);
+        const QByteArray part(1 << 20, 'x');
+        file.write(part.constData(), std::size_t(part.size()));
+        ::_exit(3);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(WEXITSTATUS(status), 3);
+    QCOMPARE(
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // What a file system without unnamed files kept is cleaned at the next start, and nothing else.
+    const QStringList kept { QStringLiteral(".config.tmp"), QStringLiteral("Q-001.png"),
+        QStringLiteral(".Q-002.png.TMP"), QStringLiteral(".Q-003.png.toolongname.tmp") };
+    for (const QString& file : kept + QStringList { QStringLiteral(".Q-004.png.1z141z3.tmp") }) {
+        QFile touched(folder.filePath(file));
+        QVERIFY(touched.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(AtomicFile::removeLeftovers(folder.path()), 1);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QStringList({ QStringLiteral(".Q-002.png.TMP"), QStringLiteral(".Q-003.png.toolongname.tmp"),
+            QStringLiteral(".config.tmp"), QStringLiteral("Q-001.png") }));
 }
 
 void TestWriters::hugeBitmapStaysInMemoryBounds_data()
