@@ -2,8 +2,6 @@
 
 #include "DragSelector.h"
 
-#include <algorithm>
-
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,6 +9,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 // One monitor's window: its frozen picture, darkened outside the selection.
 class OutputView final : public QWidget
@@ -123,8 +123,7 @@ bool OutputDragSelector::freeze()
     m_monitors = m_screen.monitors();
     for (const Monitor& monitor : m_monitors) {
         const QRect& area = monitor.geometry;
-        QImage picture(qRound(area.width() * monitor.scale), qRound(area.height() * monitor.scale),
-            QImage::Format_RGB32);
+        QImage picture(m_screen.pixelSizeOf(area), QImage::Format_RGB32);
         if (picture.isNull() || !m_screen.copyArea(area, picture))
             return false;
         m_pictures.append(picture);
@@ -165,31 +164,16 @@ std::optional<QRgb> OutputDragSelector::pickColor()
 QImage OutputDragSelector::pictureOf(
     const QRect& selection, const QList<Monitor>& monitors, const QList<QImage>& pictures)
 {
-    qreal scale = 0;
-    for (const Monitor& monitor : monitors) {
-        if (monitor.geometry.intersects(selection))
-            scale = std::max(scale, monitor.scale);
-    }
-    if (scale <= 0)
+    const bool onScreen = std::any_of(monitors.begin(), monitors.end(),
+        [&selection](const Monitor& monitor) { return monitor.geometry.intersects(selection); });
+    if (!onScreen)
         return {};
-    QImage result(
-        qRound(selection.width() * scale), qRound(selection.height() * scale), QImage::Format_RGB32);
+    QList<Monitor> frozen = monitors;
+    for (qsizetype i = 0; i < frozen.size() && i < pictures.size(); ++i)
+        frozen[i].pixels = pictures[i].size();
+    QImage result(pixelSizeFromMonitors(selection, frozen), QImage::Format_RGB32);
     result.fill(Qt::black);
-    QPainter painter(&result);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (qsizetype i = 0; i < monitors.size(); ++i) {
-        const QRect part = selection & monitors[i].geometry;
-        if (part.isEmpty())
-            continue;
-        const qreal own = monitors[i].scale;
-        const QPoint inMonitor = part.topLeft() - monitors[i].geometry.topLeft();
-        const QRectF source(
-            inMonitor.x() * own, inMonitor.y() * own, part.width() * own, part.height() * own);
-        const QRectF target((part.x() - selection.x()) * scale, (part.y() - selection.y()) * scale,
-            part.width() * scale, part.height() * scale);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, own != scale);
-        painter.drawImage(target, pictures[i], source);
-    }
+    paintFromMonitors(result, selection, frozen, pictures);
     return result;
 }
 

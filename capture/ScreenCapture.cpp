@@ -29,10 +29,7 @@ bool ScreenCapture::grabRect(QImage& bitmap, const QRect& rect)
         return true;
     }
     // On a scaled Wayland output the picture has the output's own pixels.
-    const qreal scale = m_screen.scaleOf(rect);
-    const QSize size
-        = scale == 1.0 ? rect.size() : QSize(qRound(rect.width() * scale), qRound(rect.height() * scale));
-    bitmap = QImage(size, QImage::Format_RGB32);
+    bitmap = QImage(m_screen.pixelSizeOf(rect), QImage::Format_RGB32);
     if (bitmap.isNull())
         return false; // not enough memory for a bitmap of that size
     if (grabInto(Canvas { bitmap }, rect))

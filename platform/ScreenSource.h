@@ -43,7 +43,22 @@ struct Monitor
     QString name;
     // Device pixels per desktop pixel: 1 on X11; on Wayland the output's scale (fractional ones too).
     qreal scale = 1.0;
+    // The monitor's own pixels; empty where they are the geometry at `scale`.
+    QSize pixels {};
+
+    // Where a desktop rectangle falls in the monitor's own picture: each edge to the nearest device pixel,
+    // axis by axis, so that a rectangle on the monitor is a plain cut of its picture at any scale and
+    // rectangles that meet on the desktop meet in pixels. Beyond the monitor the same grid goes on.
+    QRect pixelsOf(const QRect& area) const;
 };
+
+// The monitors' pictures, each in its own pixels, put together into one picture of `area` at (0, 0) of
+// `canvas`: on the grid of the finest monitor the area touches, whose part is copied pixel for pixel, the
+// others' enlarged onto it. The rest of the canvas is left as it is.
+void paintFromMonitors(
+    QImage& canvas, const QRect& area, const QList<Monitor>& monitors, const QList<QImage>& pictures);
+// The size of such a picture of `area`.
+QSize pixelSizeFromMonitors(const QRect& area, const QList<Monitor>& monitors);
 
 // How a request to the desktop ended: what it gave, that the user cancelled, or why it was refused.
 template <typename T> struct DesktopAnswer
@@ -125,6 +140,13 @@ public:
     {
         Q_UNUSED(area)
         return 1.0;
+    }
+    // The size of a copy of `area` in device pixels.
+    virtual QSize pixelSizeOf(const QRect& area)
+    {
+        const qreal scale = scaleOf(area);
+        return scale == 1.0 ? area.size()
+                            : QSize(qRound(area.width() * scale), qRound(area.height() * scale));
     }
     // Why the last copy that failed could not read the screen; empty where nobody can tell.
     virtual QString readFailure() const { return {}; }

@@ -135,10 +135,8 @@ void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaS
         capture.setShowCursor(m_options.pointer);
         m_region = rect ? std::move(rect) : [area = feed.area] { return area; };
         // Frames in the screen's own pixels (a scaled Wayland output's device pixels).
-        const QRect first = m_region();
-        const qreal scale = capture.screen().scaleOf(first);
-        m_frameSize
-            = QSize(evenSize(qRound(first.width() * scale)), evenSize(qRound(first.height() * scale)));
+        const QSize pixels = capture.screen().pixelSizeOf(m_region());
+        m_frameSize = QSize(evenSize(pixels.width()), evenSize(pixels.height()));
     }
     m_recordedTime = QStringLiteral("00:00:00.00");
     m_running = true;
@@ -215,8 +213,8 @@ void ScreenRecorder::copyFrame()
             const QRect copied(rect.topLeft(), rect.size().boundedTo(fits));
             if (copied.size() != fits)
                 frame->fill(Qt::black);
-            const bool copiedWell = m_stream ? copyStreamed(*frame, copied, scale)
-                                             : m_capture->grabInto(Canvas { *frame }, copied);
+            const bool copiedWell
+                = m_stream ? copyStreamed(*frame, copied) : m_capture->grabInto(Canvas { *frame }, copied);
             if (!copiedWell)
                 qCDebug(lcRecorder) << "the screen could not be read; the frame shows the last picture";
             m_frames->submit(frame, count);
@@ -231,26 +229,18 @@ void ScreenRecorder::copyFrame()
     m_frameTimer->start(int(std::max<qint64>(1, (next - m_clock.nsecsElapsed() + 999999) / 1000000)));
 }
 
-bool ScreenRecorder::copyStreamed(QImage& canvas, const QRect& area, qreal scale) const
+bool ScreenRecorder::copyStreamed(QImage& canvas, const QRect& area) const
 {
     const QImage picture = m_stream->frame();
     if (picture.isNull())
         return false;
-    const QRect streamed = m_stream->area().isEmpty() ? QRect(QPoint(), picture.size()) : m_stream->area();
-    QPainter painter(&canvas);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRectF(0, 0, area.width() * scale, area.height() * scale), Qt::black);
-    const QRect part = area & streamed;
-    if (part.isEmpty())
-        return true;
-    const qreal own = qreal(picture.width()) / streamed.width();
-    const QRectF source((part.x() - streamed.x()) * own, (part.y() - streamed.y()) * own, part.width() * own,
-        part.height() * own);
-    const QRectF target((part.x() - area.x()) * scale, (part.y() - area.y()) * scale, part.width() * scale,
-        part.height() * scale);
-    // The same scale is a plain copy of pixels; a smaller one is enlarged to the frame's.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, own != scale);
-    painter.drawImage(target, picture, source);
+    // The stream is one monitor, in its own pixels.
+    Monitor streamed;
+    streamed.geometry = m_stream->area().isEmpty() ? QRect(QPoint(), picture.size()) : m_stream->area();
+    streamed.pixels = picture.size();
+    streamed.scale = qreal(picture.width()) / std::max(1, streamed.geometry.width());
+    QPainter(&canvas).fillRect(QRect(QPoint(), pixelSizeFromMonitors(area, { streamed })), Qt::black);
+    paintFromMonitors(canvas, area, { streamed }, { picture });
     return true;
 }
 

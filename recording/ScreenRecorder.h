@@ -117,7 +117,7 @@ private:
     void startEncoder();
     void copyFrame();
     // The part of the stream's current picture that `area` covers, at `scale`; false before its first.
-    bool copyStreamed(QImage& canvas, const QRect& area, qreal scale) const;
+    bool copyStreamed(QImage& canvas, const QRect& area) const;
     void onEncoderLine(const QString& line, OutputType type);
     void onEncoderEnded();
     void appendLog(const QString& line);

@@ -12,6 +12,12 @@ Q_LOGGING_CATEGORY(lcCapturePath, "lumetra.platform.capture", QtInfoMsg)
 
 namespace {
 
+Monitor monitorOf(const WaylandOutput& output)
+{
+    return Monitor { output.logical, output.logical.topLeft() == QPoint(0, 0), output.name, output.scale(),
+        output.pixels };
+}
+
 QRect boundsOf(const QList<WaylandOutput>& outputs)
 {
     QRect bounds;
@@ -146,25 +152,15 @@ bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
         m_readFailure = error;
         return false;
     }
-    const qreal scale = scaleOf(area);
-    QPainter painter(&canvas);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRectF(0, 0, area.width() * scale, area.height() * scale), Qt::black);
+    QList<Monitor> parts;
     for (qsizetype i = 0; i < outputs.size(); ++i) {
-        const WaylandOutput& output = outputs[i];
-        const QImage& picture = pictures[i];
-        const QRect part = area & output.logical;
-        if (part.isEmpty())
-            continue;
-        const qreal own = qreal(picture.width()) / output.logical.width();
-        const QRectF source((part.x() - output.logical.x()) * own, (part.y() - output.logical.y()) * own,
-            part.width() * own, part.height() * own);
-        const QRectF target((part.x() - area.x()) * scale, (part.y() - area.y()) * scale,
-            part.width() * scale, part.height() * scale);
-        // The same scale is a plain copy of pixels; a smaller one is enlarged to the largest.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, own != scale);
-        painter.drawImage(target, picture, source);
+        parts.append(monitorOf(outputs[i]));
+        // A picture that came in other pixels than the mode's (a transformed output) is cut on its own grid.
+        parts.last().pixels = pictures[i].size();
     }
+    const QSize size = pixelSizeFromMonitors(area, parts);
+    QPainter(&canvas).fillRect(QRect(QPoint(), size), Qt::black);
+    paintFromMonitors(canvas, area, parts, pictures);
     return true;
 }
 
@@ -178,11 +174,15 @@ qreal WaylandScreen::scaleOf(const QRect& area)
     return scale > 0 ? scale : 1.0;
 }
 
+QSize WaylandScreen::pixelSizeOf(const QRect& area)
+{
+    return pixelSizeFromMonitors(area, monitors());
+}
+
 std::optional<QRgb> WaylandScreen::pixel(QPoint at)
 {
     const QRect area(at, QSize(1, 1));
-    const qreal scale = scaleOf(area);
-    QImage canvas(std::max(1, qRound(scale)), std::max(1, qRound(scale)), QImage::Format_RGB32);
+    QImage canvas(pixelSizeOf(area).expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     if (!copyArea(area, canvas))
         return std::nullopt;
     return canvas.pixel(0, 0);
@@ -212,8 +212,7 @@ QList<Monitor> WaylandScreen::monitors()
 {
     QList<Monitor> monitors;
     for (const WaylandOutput& output : m_display->outputs())
-        monitors.append(Monitor {
-            output.logical, output.logical.topLeft() == QPoint(0, 0), output.name, output.scale() });
+        monitors.append(monitorOf(output));
     if (monitors.isEmpty())
         monitors.append(Monitor { QRect(0, 0, 1, 1), true, {}, 1.0 });
     return monitors;

@@ -55,6 +55,8 @@ public:
     bool copyArea(const QRect& area, QImage& canvas) override;
     QString readFailure() const override { return m_readFailure; }
     qreal scaleOf(const QRect& area) override;
+    // On each output's own pixel grid, fractional scales included.
+    QSize pixelSizeOf(const QRect& area) override;
     std::optional<QRgb> pixel(QPoint at) override;
     // Where the compositor tells it, the pointer; else the middle of the output that has the focus.
     QPoint cursorPos() override;

@@ -26,6 +26,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -276,6 +277,7 @@ class TestWaylandParts : public QObject
 private slots:
     void initTestCase();
     void desktopPictureIsCutIntoOutputs();
+    void fractionalOutputIsCutOnItsOwnGrid();
     void swayWindowIncludesItsTitleBar();
     void desktopBindings_data();
     void desktopBindings();
@@ -344,6 +346,41 @@ void TestWaylandParts::desktopPictureIsCutIntoOutputs()
     QVERIFY(WaylandScreen::cutDesktop(QImage(), outputs).isEmpty());
     // The outputs' scale is their pixels over their logical size, fractional ones too.
     QCOMPARE(WaylandOutput({ {}, QRect(0, 0, 1280, 720), QSize(1920, 1080) }).scale(), 1.5);
+}
+
+void TestWaylandParts::fractionalOutputIsCutOnItsOwnGrid()
+{
+    // 2560 x 2048 at scale 1.5 is 1706 x 1365 logical pixels (sway truncates): no one scale fits both axes.
+    const QList<Monitor> monitors { Monitor { QRect(0, 0, 1920, 1080), true, {}, 1.0 },
+        Monitor { QRect(1920, 0, 1706, 1365), false, {}, 2560.0 / 1706, QSize(2560, 2048) } };
+    QImage first(1920, 1080, QImage::Format_RGB32);
+    first.fill(qRgb(200, 10, 10));
+    QImage second(2560, 2048, QImage::Format_RGB32);
+    QRandomGenerator noise(5);
+    for (int y = 0; y < second.height(); ++y)
+        for (int x = 0; x < second.width(); ++x)
+            second.setPixel(x, y, 0xFF000000u | noise.generate());
+    const auto picture = [&](const QRect& area) {
+        QImage canvas(pixelSizeFromMonitors(area, monitors), QImage::Format_RGB32);
+        canvas.fill(Qt::black);
+        paintFromMonitors(canvas, area, monitors, { first, second });
+        return canvas;
+    };
+    // The whole output is its picture, every pixel; a rectangle on it a plain cut, however it falls.
+    QCOMPARE(picture(monitors[1].geometry), second);
+    for (const QRect area : { QRect(2001, 101, 333, 77), QRect(3625, 1364, 1, 1), QRect(1920, 1, 7, 1364) }) {
+        const QRect pixels = monitors[1].pixelsOf(area);
+        QVERIFY(std::abs(pixels.width() - area.width() * 1.5) <= 1);
+        QCOMPARE(picture(area), second.copy(pixels));
+    }
+    // Rectangles that meet on the desktop meet in pixels.
+    QCOMPARE(monitors[1].pixelsOf(QRect(2000, 0, 101, 1)).right() + 1,
+        monitors[1].pixelsOf(QRect(2101, 0, 5, 1)).left());
+    // Across the outputs: on the finer one's grid, its part exact, the other's enlarged.
+    const QImage across = picture(QRect(1900, 0, 40, 10));
+    QCOMPARE(across.size(), QSize(60, 15));
+    QCOMPARE(across.copy(30, 0, 30, 15), second.copy(0, 0, 30, 15));
+    QCOMPARE(across.pixel(5, 5), qRgb(200, 10, 10));
 }
 
 void TestWaylandParts::swayWindowIncludesItsTitleBar()

@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -102,11 +103,12 @@ QRect rectOf(const QJsonValue& value)
 }
 
 // A virtual mouse and keyboard on sway's seat, driven by "move X Y" in the layout's logical pixels
-// (3200 x 1080), "press", "release", and "key CODE" or "shift CODE" with evdev codes.
-void useInput(std::initializer_list<const char*> steps)
+// (3200 x 1080 unless said), "press", "release", and "key CODE" or "shift CODE" with evdev codes.
+void useInput(std::initializer_list<const char*> steps, QSize layout = QSize(3200, 1080))
 {
     QProcess input;
-    input.start(QStringLiteral(VIRTUAL_INPUT), { QStringLiteral("3200"), QStringLiteral("1080") });
+    input.start(
+        QStringLiteral(VIRTUAL_INPUT), { QString::number(layout.width()), QString::number(layout.height()) });
     QVERIFY(input.waitForReadyRead(5000));
     QCOMPARE(input.readLine().trimmed(), QByteArray("ready"));
     for (const char* step : steps) {
@@ -117,6 +119,18 @@ void useInput(std::initializer_list<const char*> steps)
     }
     input.closeWriteChannel();
     QVERIFY(input.waitForFinished(5000));
+}
+
+// Where on the screen `picture` lies exactly, looked for near `near`; empty when nowhere.
+std::optional<QPoint> placeIn(const QImage& screen, const QImage& picture, QPoint near)
+{
+    for (int dy = -8; dy <= 64; ++dy)
+        for (int dx = -8; dx <= 8; ++dx) {
+            const QRect where(near + QPoint(dx, dy), picture.size());
+            if (screen.rect().contains(where) && largestDifference(screen.copy(where), picture) == 0)
+                return where.topLeft();
+        }
+    return std::nullopt;
 }
 
 } // namespace
@@ -136,6 +150,7 @@ private slots:
     void commandLine();
     void recordingTheOutputs();
     void recordingOutlivesItsCompositor();
+    void fractionalScaleIsExact();
 
 private:
     void startLumetra(const QString& settings, const QProcessEnvironment& extra = {}, bool hidden = true);
@@ -374,16 +389,55 @@ void TestWayland::dragAcrossOutputs()
         qPrintable(picked.name() + QLatin1Char(' ') + expected.name()));
 }
 
-// Where on the screen `picture` lies exactly, looked for near `near`; empty when nowhere.
-std::optional<QPoint> placeIn(const QImage& screen, const QImage& picture, QPoint near)
+void TestWayland::fractionalScaleIsExact()
 {
-    for (int dy = -8; dy <= 64; ++dy)
-        for (int dx = -8; dx <= 8; ++dx) {
-            const QRect where(near + QPoint(dx, dy), picture.size());
-            if (screen.rect().contains(where) && largestDifference(screen.copy(where), picture) == 0)
-                return where.topLeft();
-        }
-    return std::nullopt;
+    // At 1.5 the output is 1706 x 1365 logical pixels: no one scale maps both axes onto its 2560 x 2048.
+    // grim takes one (2560 / 1706) for both and so resamples the rows; on a background whose rows are all
+    // alike that changes nothing, and its picture is the output's own (every column distinct).
+    QImage columns(2560, 2048, QImage::Format_RGB32);
+    for (int x = 0; x < columns.width(); ++x)
+        columns.setPixel(x, 0, qRgb((x * 7) % 256, (x / 3) % 256, (x * 13 + 50) % 256));
+    for (int y = 1; y < columns.height(); ++y)
+        std::memcpy(columns.scanLine(y), columns.constScanLine(0), size_t(columns.bytesPerLine()));
+    const QString background = m_folder->filePath(QStringLiteral("columns.png"));
+    QVERIFY(columns.save(background));
+    bool ok = false;
+    run(QStringLiteral("swaymsg"),
+        { QStringLiteral("output HEADLESS-2 scale 1.5 bg %1 stretch").arg(background) }, &ok);
+    QVERIFY(ok);
+    const auto restore = qScopeGuard(
+        [] { run(QStringLiteral("swaymsg"), { QStringLiteral("output HEADLESS-2 scale 2") }); });
+    QImage screen;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&screen] {
+            const QImage before = grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-2") });
+            QTest::qWait(300);
+            screen = grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-2") });
+            return screen.size() == QSize(2560, 2048) && largestDifference(before, screen) == 0;
+        }(),
+        15000);
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-2") });
+    QVERIFY(capture());
+    // sway blends the first and the last row with what lies beyond, and grim's resampling carries that one
+    // row further.
+    const QImage taken(saved(QStringLiteral("Q-001.png")));
+    QCOMPARE(taken.size(), QSize(2560, 2048));
+    QCOMPARE(largestDifference(taken.copy(0, 2, 2560, 2045), screen.copy(0, 2, 2560, 2045)), 0);
+
+    // A drag on it is a plain cut of the output's pixels, where the pointer went.
+    cleanup();
+    startLumetra(QStringLiteral("saveto=0\narea=2"));
+    QProcess command;
+    command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
+    QTRY_VERIFY_WITH_TIMEOUT(frozenOutputsShown(), 15000);
+    QTest::qWait(500);
+    useInput({ "move 2021 101", "press", "move 2100 150", "move 2221 201", "release" }, QSize(3626, 1365));
+    QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
+    const QImage dragged(saved(QStringLiteral("Q-002.png")));
+    QVERIFY2(std::abs(dragged.width() - 300) <= 3 && std::abs(dragged.height() - 150) <= 3,
+        qPrintable(QStringLiteral("%1x%2").arg(dragged.width()).arg(dragged.height())));
+    QVERIFY(placeIn(screen, dragged, QPoint(150, 150) - QPoint(0, 8)));
 }
 
 void TestWayland::regionFrameAndFloatingWindow()
