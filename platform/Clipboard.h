@@ -14,4 +14,7 @@ public:
     // for as long as it stays there, and nothing to encode when another program pastes it.
     virtual bool setPng(const QByteArray& png) = 0;
     virtual bool setText(const QString& text) = 0;
+    // Why the last set failed where nothing on this desktop could have taken the clipboard (a tool it needs
+    // is missing); empty when it went well or another program keeps the clipboard.
+    virtual QString failure() const { return {}; }
 };

@@ -1,5 +1,6 @@
 #include "ClipboardTarget.h"
 
+#include "platform/Clipboard.h"
 #include "save/Save.h"
 #include "support/Exception.h"
 #include "support/Translation.h"
@@ -18,6 +19,12 @@ void ClipboardTarget::deliver(const CaptureRequest&, Shot& shot, Done done)
         return;
     }
     Delivered blocked;
+    // Nothing here could take it (a tool missing): a failed capture with its reason.
+    if (!m_clipboard.failure().isEmpty()) {
+        blocked.failure = m_clipboard.failure();
+        done(blocked);
+        return;
+    }
     blocked.failure = QStringLiteral("Another program keeps the clipboard.");
     blocked.notice = translateText(QStringLiteral("클립보드 사용을 방지하는 프로그램이 실행중입니다."));
     blocked.noticeIcon = MessageIcon::Information;

@@ -9,6 +9,7 @@
 #include "platform/InstanceClient.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -150,6 +151,7 @@ private slots:
     void commandLine();
     void recordingTheOutputs();
     void recordingOutlivesItsCompositor();
+    void portalThatDiesFailsAtOnce();
     void fractionalScaleIsExact();
 
 private:
@@ -242,7 +244,17 @@ bool TestWayland::capture()
 
 void TestWayland::screenCopyTakesEachOutputExactly()
 {
+    // A write cut short on a file system without unnamed files left its hidden file; the start removes it,
+    // and only it.
+    const QStringList hidden { saved(QStringLiteral(".Q-007.png.k3j2h1.tmp")),
+        saved(QStringLiteral(".keep.tmp")) };
+    for (const QString& name : hidden) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     startLumetra(QStringLiteral("saveto=0\narea=0"));
+    QTRY_VERIFY(!QFile::exists(hidden[0]));
+    QVERIFY(QFile::exists(hidden[1]));
     // The monitor under the pointer is the output sway has the focus on.
     QVERIFY(capture());
     QCOMPARE(QImage(saved(QStringLiteral("Q-001.png"))).size(), QSize(1920, 1080));
@@ -336,6 +348,16 @@ void TestWayland::activeWindowAndClipboard()
         }(),
         10000);
     QCOMPARE(pasted.size(), frame.size());
+
+    // Without wl-copy nothing can take the clipboard from the background: the capture fails and says what
+    // to install, instead of seeming to work.
+    cleanup();
+    QProcessEnvironment noCopier;
+    noCopier.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
+    startLumetra(QStringLiteral("saveto=7\narea=0"), noCopier);
+    const CaptureRun blocked = runCapture({}, QProcessEnvironment::systemEnvironment());
+    QCOMPARE(blocked.status, 1);
+    QVERIFY2(blocked.err.contains(QLatin1String("wl-clipboard")), qPrintable(blocked.err));
 }
 
 void TestWayland::dragAcrossOutputs()
@@ -387,6 +409,36 @@ void TestWayland::dragAcrossOutputs()
     QVERIFY2(std::abs(picked.red() - expected.red()) <= 1 && std::abs(picked.green() - expected.green()) <= 1
             && std::abs(picked.blue() - expected.blue()) <= 1,
         qPrintable(picked.name() + QLatin1Char(' ') + expected.name()));
+}
+
+void TestWayland::portalThatDiesFailsAtOnce()
+{
+    QProcessEnvironment portal;
+    portal.insert(QStringLiteral("LUMETRA_WAYLAND_CAPTURE"), QStringLiteral("portal"));
+    startLumetra(QStringLiteral("saveto=0\narea=0"), portal);
+    // The portal's backend stops answering: a slow portal, waited for.
+    const auto signal = [](const char* which, const char* pattern) {
+        QProcess::execute(QStringLiteral("pkill"),
+            { QLatin1String(which), QStringLiteral("-u"),
+                qEnvironmentVariable("USER", QStringLiteral("lumetra-wayland")), QStringLiteral("-f"),
+                QLatin1String(pattern) });
+    };
+    signal("-STOP", "xdg-desktop-portal-wlr");
+    const auto resume = qScopeGuard([&signal] { signal("-CONT", "xdg-desktop-portal-wlr"); });
+    QProcess waiting;
+    startCapture(waiting, { QStringLiteral("--path"), saved(QStringLiteral("late.png")) },
+        QProcessEnvironment::systemEnvironment());
+    QTest::qWait(1500);
+    QCOMPARE(waiting.state(), QProcess::Running);
+    // Then the portal itself goes: the request fails at once with why.
+    QElapsedTimer since;
+    since.start();
+    signal("-KILL", "xdg-desktop-portal( |$)");
+    const CaptureRun failed = finishCapture(waiting, 10000);
+    QVERIFY2(since.elapsed() < 2000, qPrintable(QString::number(since.elapsed())));
+    QCOMPARE(failed.status, 1);
+    QVERIFY2(failed.err.contains(QLatin1String("stopped before it answered")), qPrintable(failed.err));
+    QVERIFY(!QFile::exists(saved(QStringLiteral("late.png"))));
 }
 
 void TestWayland::fractionalScaleIsExact()
