@@ -64,8 +64,9 @@ void RecordingController::stopRecording()
 
 void RecordingController::finishNow()
 {
+    // The session ends: the file is finished within a second, whatever the encoder still has queued.
     if (m_recorder)
-        m_recorder->stopAndWait();
+        m_recorder->stopAndWait(std::chrono::milliseconds(900));
 }
 
 void RecordingController::onRecorderFinished(const QString& failure, bool notStarted)

@@ -21,7 +21,7 @@ constexpr int PipeSize = 1 << 20;
 
 FramePipe::~FramePipe()
 {
-    finish();
+    abandon();
     if (m_writer.joinable())
         m_writer.join();
     else if (m_write >= 0)
@@ -105,6 +105,25 @@ void FramePipe::finish()
     m_wake.notify_one();
 }
 
+void FramePipe::abandon()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_finishing = true;
+        m_abandoned = true;
+    }
+    m_wake.notify_one();
+}
+
+qint64 FramePipe::framesQueued() const
+{
+    std::lock_guard lock(m_lock);
+    qint64 frames = 0;
+    for (const Queued& queued : m_queue)
+        frames += std::max(0, queued.count);
+    return frames;
+}
+
 void FramePipe::write()
 {
     // An encoder that has gone makes the write fail with EPIPE instead of ending the program.
@@ -120,10 +139,13 @@ void FramePipe::write()
         m_wake.wait(lock, [this] {
             return m_finishing || m_queue.size() > 1 || (!m_queue.empty() && m_queue.front().count > 0);
         });
-        if (m_finishing || m_broken)
+        if (m_abandoned || m_broken || m_queue.empty())
             break;
         Queued& head = m_queue.front();
         if (head.count <= 0) {
+            // Finishing, everything is written once the last frame's repeats are.
+            if (m_queue.size() == 1)
+                break;
             m_free.push_back(head.frame);
             m_queue.pop_front();
             continue;
@@ -145,6 +167,7 @@ void FramePipe::write()
     lock.unlock();
     ::close(m_write);
     m_write = -1;
+    m_closed = true;
 }
 
 bool FramePipe::writeFrame(const QImage& frame)

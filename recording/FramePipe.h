@@ -39,11 +39,19 @@ public:
     void submit(QImage* frame, int count);
     // The last frame submitted is written `count` more times; nothing before the first.
     void repeat(int count);
-    // No more frames: the writer ends the frame it is writing, then closes the pipe, which the encoder
-    // sees as the end of its input. Returns at once.
+    // No more frames: the writer writes what is queued, the last frame's repeats included, so that the
+    // video lasts as long as the recording did; then it closes the pipe, which the encoder sees as the end
+    // of its input. Returns at once.
     void finish();
+    // No more frames, and nothing more written: the writer ends the frame it is writing and closes the
+    // pipe. For an encoder that has gone or must go.
+    void abandon();
+    // Frames queued and not yet written, repeats counted.
+    qint64 framesQueued() const;
 
     qint64 framesWritten() const { return m_written.load(); }
+    // The writer has closed the pipe.
+    bool closed() const { return m_closed.load(); }
 
 private:
     struct Queued
@@ -62,7 +70,9 @@ private:
     mutable std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_finishing = false;
+    bool m_abandoned = false;
     bool m_broken = false;
     std::atomic<qint64> m_written { 0 };
+    std::atomic<bool> m_closed { false };
     std::thread m_writer;
 };

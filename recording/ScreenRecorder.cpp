@@ -246,15 +246,30 @@ bool ScreenRecorder::copyStreamed(QImage& canvas, const QRect& area) const
 
 void ScreenRecorder::stop()
 {
+    stopWithin(m_options.graceAfterQuit);
+}
+
+void ScreenRecorder::stopWithin(std::chrono::milliseconds grace)
+{
     m_frameTimer->stop();
-    // The end of the frames finishes the file as the "q" does.
-    if (m_frames)
-        m_frames->finish();
-    if (!m_encoder || !m_encoder->isRunning() || m_stopLevel >= 0)
+    if (!m_encoder || !m_encoder->isRunning() || m_stopLevel >= 0) {
+        if (m_frames)
+            m_frames->finish();
         return;
+    }
     m_stopLevel = 0;
-    m_encoder->sendLine(QStringLiteral("q"), false);
-    m_stopTimer->start(m_options.graceAfterQuit);
+    if (m_frames) {
+        // The end of the frames finishes the file, once those still queued (an encoder behind) are
+        // written: a "q" would cut them from the video. They get the time they play for on top.
+        grace += std::chrono::milliseconds(m_frames->framesQueued() * 1000 / FramesPerSecond);
+        m_frames->finish();
+        // The sound has no end of its own: "q" once the last frame is out.
+        if (!m_audioSource.isEmpty())
+            quitWhenFramesAreOut();
+    } else {
+        m_encoder->sendLine(QStringLiteral("q"), false);
+    }
+    m_stopTimer->start(grace);
 }
 
 void ScreenRecorder::escalateStop()
@@ -270,11 +285,27 @@ void ScreenRecorder::escalateStop()
         m_stopTimer->start(grace[m_stopLevel - 1]);
 }
 
-bool ScreenRecorder::stopAndWait()
+void ScreenRecorder::quitWhenFramesAreOut()
+{
+    if (!m_frames || !m_encoder || !m_encoder->isRunning())
+        return;
+    if (m_frames->closed())
+        m_encoder->sendLine(QStringLiteral("q"), false);
+    else
+        QTimer::singleShot(20, this, &ScreenRecorder::quitWhenFramesAreOut);
+}
+
+bool ScreenRecorder::stopAndWait(std::optional<std::chrono::milliseconds> grace)
 {
     if (!m_encoder || !m_encoder->isRunning())
         return m_stopLevel < Killed;
-    stop();
+    if (grace) {
+        // A firm limit: the frames still queued get no extra time.
+        stopWithin(*grace);
+        m_stopTimer->start(*grace);
+    } else {
+        stop();
+    }
     // This wait takes the steps itself, sleeping in the system in between.
     while (m_encoder->isRunning() && m_stopLevel < Killed) {
         const auto remaining = std::chrono::milliseconds(m_stopTimer->remainingTime());
@@ -316,7 +347,7 @@ void ScreenRecorder::onEncoderEnded()
     m_frameTimer->stop();
     m_stopTimer->stop();
     if (m_frames)
-        m_frames->finish();
+        m_frames->abandon();
     const bool notStarted = m_encoder->endStatus() == ProcessRunner::EndStatus::StartError;
     if (notStarted)
         m_failure = m_encoder->startError();

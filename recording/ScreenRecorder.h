@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FrameStream;
 class QTimer;
@@ -93,8 +94,9 @@ public:
     // stop always ends the recording.
     void stop();
     // The same, blocking this thread until the encoder has ended: for the program's own end, which waits
-    // for nothing else. Returns whether it ended without being killed.
-    bool stopAndWait();
+    // for nothing else; `grace` instead of the options' first one where that end has a deadline. Returns
+    // whether it ended without being killed.
+    bool stopAndWait(std::optional<std::chrono::milliseconds> grace = std::nullopt);
 
     // The encoder's arguments, in the order of its options.
     static QStringList encoderArguments(const EncoderInput& input);
@@ -114,6 +116,8 @@ signals:
 private:
     // The stop's next, firmer request to the encoder.
     void escalateStop();
+    void stopWithin(std::chrono::milliseconds grace);
+    void quitWhenFramesAreOut();
     void startEncoder();
     void copyFrame();
     // The part of the stream's current picture that `area` covers, at `scale`; false before its first.

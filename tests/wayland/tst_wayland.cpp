@@ -620,13 +620,37 @@ void TestWayland::recordingTheOutputs()
         (QStringList { QStringLiteral("h264"), QStringLiteral("1920"), QStringLiteral("1080"),
             QStringLiteral("30/1") }));
     QVERIFY2(std::abs(first[4].toDouble() - 3.0) < 0.3, qPrintable(first[4]));
+    // The large output: four times the pixels, and the video still lasts as long as the recording ran.
     run(QStringLiteral("swaymsg"), { QStringLiteral("focus output HEADLESS-2") });
     QVERIFY(capture());
-    QTest::qWait(2000);
+    QElapsedTimer running;
+    running.start();
+    QTest::qWait(6000);
     QVERIFY(capture());
+    const double ran = running.elapsed() / 1000.0;
     QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-002.mp4"))), 20000);
-    QCOMPARE(probe(saved(QStringLiteral("Q-002.mp4"))).mid(1, 2),
-        (QStringList { QStringLiteral("2560"), QStringLiteral("2048") }));
+    const QStringList large = probe(saved(QStringLiteral("Q-002.mp4")));
+    qInfo("2560x2048 recorded %.3f s, plays %s s", ran, qPrintable(large.value(4)));
+    QCOMPARE(large.mid(1, 2), (QStringList { QStringLiteral("2560"), QStringLiteral("2048") }));
+    QVERIFY2(std::abs(large[4].toDouble() - ran) <= 0.2,
+        qPrintable(large[4] + QLatin1Char(' ') + QString::number(ran)));
+
+    // The session's end finishes the file within a second of the signal, with all the time recorded.
+    QVERIFY(capture());
+    running.restart();
+    QTest::qWait(4000);
+    m_lumetra->terminate();
+    const double recorded = running.elapsed() / 1000.0;
+    QVERIFY(m_lumetra->waitForFinished(5000));
+    const double finishing = running.elapsed() / 1000.0 - recorded;
+    QVERIFY2(finishing < 1.0, qPrintable(QString::number(finishing)));
+    QVERIFY(!Recordings::beingWritten(saved(QStringLiteral("Q-003.mp4"))));
+    const QStringList ended = probe(saved(QStringLiteral("Q-003.mp4")));
+    qInfo("ended by SIGTERM after %.3f s, finished %.3f s later, plays %s s", recorded, finishing,
+        qPrintable(ended.value(4)));
+    QVERIFY2(std::abs(ended[4].toDouble() - recorded) <= 0.2,
+        qPrintable(ended[4] + QLatin1Char(' ') + QString::number(recorded)));
+    m_lumetra.reset();
 
     // The region frame's hole, cut from the output's stream: the known background, within the codec's loss.
     cleanup();
@@ -636,8 +660,8 @@ void TestWayland::recordingTheOutputs()
     QVERIFY(capture());
     QTest::qWait(2000);
     QVERIFY(capture());
-    QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-003.mp4"))), 20000);
-    const QImage frame = Recordings::frameAtOneSecond(saved(QStringLiteral("Q-003.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(!Recordings::beingWritten(saved(QStringLiteral("Q-004.mp4"))), 20000);
+    const QImage frame = Recordings::frameAtOneSecond(saved(QStringLiteral("Q-004.mp4")));
     QCOMPARE(frame.size(), QSize(400, 300));
     // The hole lies right of the frame's border and below its header, whose height the font decides.
     double closest = 1;
