@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -20,7 +21,7 @@ AtomicFile::AtomicFile(const QString& fileName) : m_fileName(fileName), m_target
     // The unnamed file gets its name at commit through /proc.
     static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
     if (procMounted) {
-        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        m_fd = ::open(m_folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (m_fd >= 0) {
             m_unnamed = true;
             return;
@@ -97,8 +98,9 @@ void AtomicFile::commit()
         const bool named = nameTemporary([&self](const char* path) {
             return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
         });
+        // /proc that does not let the file be named (some sandboxes): its bytes into a named file.
         if (!named)
-            fail(QStringLiteral("Cannot create file"), errno);
+            copyToNamedFile();
     }
     const int fd = std::exchange(m_fd, -1);
     // close() reports late write errors of some file systems (NFS, full quotas).
@@ -107,6 +109,31 @@ void AtomicFile::commit()
     if (::rename(m_temporary.constData(), m_target.constData()) != 0)
         fail(QStringLiteral("Cannot create file"), errno);
     m_temporary.clear();
+}
+
+void AtomicFile::copyToNamedFile()
+{
+    int copy = -1;
+    const bool created = nameTemporary([&copy](const char* path) {
+        copy = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return copy >= 0;
+    });
+    if (!created)
+        fail(QStringLiteral("Cannot create file"), errno);
+    const int unnamed = std::exchange(m_fd, copy);
+    const auto closeUnnamed = qScopeGuard([unnamed] { ::close(unnamed); });
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(unnamed, buffer, sizeof buffer, at);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(QStringLiteral("Cannot write file"), errno);
+        write(buffer, std::size_t(n));
+        at += n;
+    }
 }
 
 void AtomicFile::fail(const QString& what, int error)

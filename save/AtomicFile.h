@@ -29,6 +29,7 @@ private:
     [[noreturn]] void fail(const QString& what, int error);
     // Creates a new hidden name in the folder through `make`; false with errno when it cannot.
     bool nameTemporary(const std::function<bool(const char*)>& make);
+    void copyToNamedFile();
 
     QString m_fileName;
     QByteArray m_target;
