@@ -1,0 +1,191 @@
+#include "MarkupDocument.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <functional>
+
+// One change as a pair of steps: what it does and what undoes it.
+class MarkupCommand final : public QUndoCommand
+{
+public:
+    using Step = std::function<void(MarkupDocument&)>;
+    MarkupCommand(MarkupDocument& document, Step redo, Step undo)
+        : m_document(document), m_redo(std::move(redo)), m_undo(std::move(undo))
+    { }
+    void redo() override { apply(m_redo); }
+    void undo() override { apply(m_undo); }
+
+private:
+    void apply(const Step& step)
+    {
+        step(m_document);
+        emit m_document.changed();
+    }
+
+    MarkupDocument& m_document;
+    Step m_redo;
+    Step m_undo;
+};
+
+namespace {
+
+QList<int> sortedUnique(QList<int> indexes, qsizetype count)
+{
+    indexes.removeIf([count](int index) { return index < 0 || index >= count; });
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    return indexes;
+}
+
+} // namespace
+
+MarkupDocument::MarkupDocument(QImage picture, QObject* parent)
+    : QObject(parent), m_picture(picture.convertToFormat(QImage::Format_RGB32))
+{ }
+
+void MarkupDocument::add(MarkupObject object)
+{
+    m_undo.push(new MarkupCommand(
+        *this, [object](MarkupDocument& d) { d.m_objects.push_back(object); },
+        [](MarkupDocument& d) { d.m_objects.pop_back(); }));
+}
+
+void MarkupDocument::remove(QList<int> indexes)
+{
+    indexes = sortedUnique(std::move(indexes), qsizetype(m_objects.size()));
+    if (indexes.isEmpty())
+        return;
+    std::vector<MarkupObject> removed;
+    for (int index : indexes)
+        removed.push_back(m_objects[size_t(index)]);
+    m_undo.push(new MarkupCommand(
+        *this,
+        [indexes](MarkupDocument& d) {
+            for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
+                d.m_objects.erase(d.m_objects.begin() + *it);
+        },
+        [indexes, removed](MarkupDocument& d) {
+            for (qsizetype i = 0; i < indexes.size(); ++i)
+                d.m_objects.insert(d.m_objects.begin() + indexes[i], removed[size_t(i)]);
+        }));
+}
+
+void MarkupDocument::moveBy(const QList<int>& indexes, QPointF delta)
+{
+    const QList<int> moved = sortedUnique(indexes, qsizetype(m_objects.size()));
+    if (moved.isEmpty() || delta.isNull())
+        return;
+    // Only the indexes and the distance: a thousand moves cost a few kilobytes.
+    const auto by = [moved](QPointF distance) {
+        return [moved, distance](MarkupDocument& d) {
+            for (int index : moved)
+                d.m_objects[size_t(index)].moveBy(distance);
+        };
+    };
+    m_undo.push(new MarkupCommand(*this, by(delta), by(-delta)));
+}
+
+void MarkupDocument::replace(int index, MarkupObject object)
+{
+    if (index < 0 || size_t(index) >= m_objects.size())
+        return;
+    const MarkupObject before = m_objects[size_t(index)];
+    m_undo.push(new MarkupCommand(
+        *this, [index, object](MarkupDocument& d) { d.m_objects[size_t(index)] = object; },
+        [index, before](MarkupDocument& d) { d.m_objects[size_t(index)] = before; }));
+}
+
+QList<int> MarkupDocument::duplicate(QList<int> indexes)
+{
+    indexes = sortedUnique(std::move(indexes), qsizetype(m_objects.size()));
+    QList<int> copies;
+    if (indexes.isEmpty())
+        return copies;
+    m_undo.beginMacro(QStringLiteral("duplicate"));
+    for (int index : indexes) {
+        MarkupObject copy = m_objects[size_t(index)];
+        copy.moveBy(QPointF(12, 12));
+        add(copy);
+        copies.append(int(m_objects.size()) - 1);
+    }
+    m_undo.endMacro();
+    return copies;
+}
+
+int MarkupDocument::raise(int index)
+{
+    if (index < 0 || size_t(index) + 1 >= m_objects.size())
+        return index;
+    const auto swap = [index](MarkupDocument& d) {
+        std::swap(d.m_objects[size_t(index)], d.m_objects[size_t(index) + 1]);
+    };
+    m_undo.push(new MarkupCommand(*this, swap, swap));
+    return index + 1;
+}
+
+int MarkupDocument::lower(int index)
+{
+    if (index <= 0 || size_t(index) >= m_objects.size())
+        return index;
+    raise(index - 1);
+    return index - 1;
+}
+
+void MarkupDocument::crop(const QRect& rect)
+{
+    const QRect kept = rect.normalized() & m_picture.rect();
+    if (kept.isEmpty() || kept == m_picture.rect())
+        return;
+    const QImage before = m_picture;
+    const QPointF shift = kept.topLeft();
+    m_undo.push(new MarkupCommand(
+        *this,
+        [kept, shift](MarkupDocument& d) {
+            d.m_picture = d.m_picture.copy(kept);
+            for (MarkupObject& object : d.m_objects)
+                object.moveBy(-shift);
+        },
+        [before, shift](MarkupDocument& d) {
+            d.m_picture = before;
+            for (MarkupObject& object : d.m_objects)
+                object.moveBy(shift);
+        }));
+}
+
+int MarkupDocument::objectAt(QPointF at, qreal slack) const
+{
+    for (int i = int(m_objects.size()) - 1; i >= 0; --i) {
+        if (m_objects[size_t(i)].hits(at, slack))
+            return i;
+    }
+    return -1;
+}
+
+int MarkupDocument::stepNumber(int index) const
+{
+    int number = 0;
+    for (int i = 0; i <= index && size_t(i) < m_objects.size(); ++i) {
+        if (m_objects[size_t(i)].kind() == MarkupObject::Kind::Step)
+            ++number;
+    }
+    return number;
+}
+
+void MarkupDocument::paintObjects(QPainter& painter) const
+{
+    int steps = 0;
+    for (const MarkupObject& object : m_objects) {
+        if (object.kind() == MarkupObject::Kind::Step)
+            ++steps;
+        object.paint(painter, m_picture, steps);
+    }
+}
+
+QImage MarkupDocument::render() const
+{
+    QImage result = m_picture.copy();
+    QPainter painter(&result);
+    paintObjects(painter);
+    return result;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "MarkupObject.h"
+
+#include <QImage>
+#include <QObject>
+#include <QUndoStack>
+
+#include <vector>
+
+// A picture and the marks drawn over it, with every change undoable: added, removed, moved, restyled and
+// rearranged marks, and crops. The picture is never drawn into until it is rendered for delivery, so an
+// untouched pixel goes out exactly as it was taken.
+class MarkupDocument final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MarkupDocument(QImage picture, QObject* parent = nullptr);
+
+    const QImage& picture() const { return m_picture; }
+    const std::vector<MarkupObject>& objects() const { return m_objects; }
+    QUndoStack& undoStack() { return m_undo; }
+    // Marks or crops not undone since the start.
+    bool isModified() const { return !m_undo.isClean(); }
+
+    void add(MarkupObject object);
+    void remove(QList<int> indexes);
+    void moveBy(const QList<int>& indexes, QPointF delta);
+    void replace(int index, MarkupObject object);
+    // Copies, a little below and right of the originals, above every other mark; returns their indexes.
+    QList<int> duplicate(QList<int> indexes);
+    // One place up (towards the viewer) or down among the marks; returns the new index.
+    int raise(int index);
+    int lower(int index);
+    // Keeps only `rect` of the picture; the marks move with it.
+    void crop(const QRect& rect);
+
+    // The topmost mark at `at`, or -1.
+    int objectAt(QPointF at, qreal slack) const;
+    // A numbered step's number: its place among the steps, so that the others close up when one goes.
+    int stepNumber(int index) const;
+    void paintObjects(QPainter& painter) const;
+    // The picture with the marks, in its own pixels.
+    QImage render() const;
+
+signals:
+    void changed();
+
+private:
+    friend class MarkupCommand;
+    QImage m_picture;
+    std::vector<MarkupObject> m_objects;
+    QUndoStack m_undo;
+};

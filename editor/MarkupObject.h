@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+class QImage;
+class QPainter;
+
+// How a mark looks: its colour, its line width in picture pixels, whether a shape is filled, and the
+// font of a text.
+struct MarkupStyle
+{
+    QColor color { 220, 30, 30 };
+    qreal width = 4;
+    bool filled = false;
+    QFont font;
+};
+
+// One mark drawn over a picture, kept as an object until the picture goes out. Its points are in the
+// picture's own pixels, so that it is exact on every output scale: a stroke's points, a line's two ends, a
+// shape's two corners, a text's or a numbered step's place.
+class MarkupObject
+{
+public:
+    enum class Kind { Pen, Line, Arrow, Rectangle, Ellipse, Marker, Text, Step, Pixelate, Blur };
+
+    MarkupObject(Kind kind, MarkupStyle style, QList<QPointF> points, QString text = {});
+
+    Kind kind() const { return m_kind; }
+    const MarkupStyle& style() const { return m_style; }
+    void setStyle(const MarkupStyle& style) { m_style = style; }
+    const QList<QPointF>& points() const { return m_points; }
+    void setPoints(QList<QPointF> points) { m_points = std::move(points); }
+    const QString& text() const { return m_text; }
+    void setText(const QString& text) { m_text = text; }
+    // Shapes, lines and regions have two points; strokes any number; texts and steps one.
+    bool isTwoPoint() const;
+
+    // The rectangle of a shape or region, from its two corners.
+    QRectF box() const;
+    // What it covers on the picture, its line included.
+    QRectF bounds() const;
+    // Whether a click at `at` takes it: on its line within `slack`, or inside what is filled.
+    bool hits(QPointF at, qreal slack) const;
+    void moveBy(QPointF delta);
+    // Paints it over `picture` (which a pixelated or blurred region reads); `number` is a step's.
+    void paint(QPainter& painter, const QImage& picture, int number) const;
+
+private:
+    Kind m_kind;
+    MarkupStyle m_style;
+    QList<QPointF> m_points;
+    QString m_text;
+};

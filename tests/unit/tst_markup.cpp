@@ -1,0 +1,134 @@
+// The editor's marks: where a click takes them, how they go into the delivered picture, and that every
+// change, a crop included, undoes exactly.
+
+#include "Pictures.h"
+#include "TestMain.h"
+#include "editor/MarkupDocument.h"
+
+#include <QPainter>
+#include <QRandomGenerator>
+
+namespace {
+
+QImage noise(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, 0xFF000000u | random.generate());
+    return picture;
+}
+
+MarkupObject mark(MarkupObject::Kind kind, QList<QPointF> points, bool filled = false)
+{
+    MarkupStyle style;
+    style.filled = filled;
+    return MarkupObject(kind, style, std::move(points));
+}
+
+using Kind = MarkupObject::Kind;
+
+} // namespace
+
+class TestMarkup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void renderedPictureKeepsUntouchedPixels();
+    void clicksTakeTheTopmostMarkTheyTouch();
+    void stepsCloseUpWhenOneGoes();
+    void cropAndMovesUndoExactly();
+};
+
+void TestMarkup::renderedPictureKeepsUntouchedPixels()
+{
+    const QImage picture = noise(320, 200);
+    MarkupDocument document(picture);
+    document.add(mark(Kind::Rectangle, { { 20.5, 30.5 }, { 120.5, 90.5 } }));
+    document.add(mark(Kind::Arrow, { { 200, 20 }, { 300, 150 } }));
+    document.add(mark(Kind::Pixelate, { { 10, 150 }, { 90, 190 } }));
+    const QImage rendered = document.render();
+    QCOMPARE(rendered.size(), picture.size());
+    QRegion covered;
+    for (const MarkupObject& object : document.objects())
+        covered += object.bounds().toAlignedRect();
+    int changed = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            if (covered.contains(QPoint(x, y)))
+                changed += rendered.pixel(x, y) != picture.pixel(x, y);
+            else
+                QCOMPARE(rendered.pixel(x, y), picture.pixel(x, y));
+        }
+    QVERIFY(changed > 1000);
+    // The rectangle's line is drawn in its colour; inside it the picture shows through.
+    QCOMPARE(QColor(rendered.pixel(70, 30)), QColor(220, 30, 30));
+    QCOMPARE(rendered.pixel(70, 60), picture.pixel(70, 60));
+    // A pixelated region is one colour per cell.
+    QCOMPARE(rendered.pixel(12, 152), rendered.pixel(20, 160));
+}
+
+void TestMarkup::clicksTakeTheTopmostMarkTheyTouch()
+{
+    MarkupDocument document(noise(400, 300));
+    document.add(mark(Kind::Rectangle, { { 50, 50 }, { 150, 150 } }));
+    document.add(mark(Kind::Ellipse, { { 200, 50 }, { 300, 150 } }, true));
+    document.add(mark(Kind::Line, { { 0, 100 }, { 400, 100 } }));
+    document.add(mark(Kind::Step, { { 350, 250 } }));
+    // An outline is taken on its line, not inside; a filled shape anywhere in it.
+    QCOMPARE(document.objectAt({ 51, 80 }, 3), 0);
+    QCOMPARE(document.objectAt({ 100, 80 }, 3), -1);
+    QCOMPARE(document.objectAt({ 250, 70 }, 3), 1);
+    QCOMPARE(document.objectAt({ 205, 55 }, 3), -1);
+    // Where they cross, the one drawn last.
+    QCOMPARE(document.objectAt({ 52, 100 }, 3), 2);
+    QCOMPARE(document.objectAt({ 355, 245 }, 3), 3);
+    QCOMPARE(document.raise(0), 1);
+    QCOMPARE(document.objectAt({ 250, 70 }, 3), 0);
+}
+
+void TestMarkup::stepsCloseUpWhenOneGoes()
+{
+    MarkupDocument document(noise(200, 200));
+    for (int i = 0; i < 3; ++i) {
+        document.add(mark(Kind::Step, { { 30.0 + 50 * i, 30 } }));
+        document.add(mark(Kind::Pen, { { 10, 10 }, { 20, 20 } }));
+    }
+    QCOMPARE(document.stepNumber(4), 3);
+    document.remove({ 0 });
+    QCOMPARE(document.stepNumber(1), 1);
+    QCOMPARE(document.stepNumber(3), 2);
+    document.undoStack().undo();
+    QCOMPARE(document.stepNumber(0), 1);
+    QCOMPARE(document.stepNumber(4), 3);
+}
+
+void TestMarkup::cropAndMovesUndoExactly()
+{
+    const QImage picture = noise(300, 200);
+    MarkupDocument document(picture);
+    QVERIFY(!document.isModified());
+    document.add(mark(Kind::Rectangle, { { 100, 100 }, { 150, 150 } }));
+    for (int i = 0; i < 1000; ++i)
+        document.moveBy({ 0 }, QPointF(i % 2 ? 1 : -1, 0));
+    QCOMPARE(document.objects()[0].points().first(), QPointF(100, 100));
+    document.moveBy({ 0 }, QPointF(5, 7));
+    document.crop(QRect(50, 40, 200, 150));
+    QCOMPARE(document.picture(), picture.copy(50, 40, 200, 150));
+    QCOMPARE(document.objects()[0].points().first(), QPointF(55, 67));
+    document.undoStack().undo();
+    QCOMPARE(document.picture(), picture);
+    QCOMPARE(document.objects()[0].points().first(), QPointF(105, 107));
+    document.undoStack().redo();
+    QCOMPARE(document.render().size(), QSize(200, 150));
+    // Undone to the start, nothing is left to ask about.
+    while (document.undoStack().canUndo())
+        document.undoStack().undo();
+    QVERIFY(document.objects().empty());
+    QVERIFY(!document.isModified());
+    QCOMPARE(document.render(), picture);
+}
+
+LUMETRA_OFFSCREEN_TEST_MAIN(TestMarkup)
+#include "tst_markup.moc"
