@@ -6,6 +6,7 @@
 #include "capture/ColorSource.h"
 #include "capture/ScreenCapture.h"
 #include "capture/SourceTable.h"
+#include "editor/EditorWindow.h"
 #include "platform/SoundPlayer.h"
 #include "support/Exception.h"
 #include "support/Translation.h"
@@ -13,6 +14,7 @@
 #include "targets/Targets.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -102,7 +104,8 @@ void CaptureDispatcher::start(const CaptureRequest& request, Asker asker, Finish
             m_messages.showUnavailable(*problem);
         return;
     }
-    if (const QString reason = source ? source->unavailableReason() : QString(); !reason.isEmpty()) {
+    const QString reason = source && request.file.isEmpty() ? source->unavailableReason() : QString();
+    if (!reason.isEmpty()) {
         return refuse(pending, InstanceProtocol::Unavailable,
             QStringLiteral("The %1 source cannot work on this desktop: %2").arg(source->name(), reason));
     }
@@ -120,6 +123,8 @@ void CaptureDispatcher::refuse(const Pending& pending, InstanceProtocol::Status 
 
 void CaptureDispatcher::finish(Pending& pending, const CaptureOutcome& outcome)
 {
+    if (pending.editor && outcome.status == InstanceProtocol::Done)
+        pending.editor->closeDelivered();
     // Answered before any box: a command must not wait for the user to close one.
     if (const Finished finished = std::exchange(pending.finished, nullptr))
         finished(outcome);
@@ -192,14 +197,17 @@ void CaptureDispatcher::capture(Pending pending)
     TakeOptions options;
     options.pointer = request.pointer;
     options.shutter = [this, &request] { playSound(request, Setting::SoundBefore); };
-    if (target && target->takesBands())
+    // The editor needs the whole picture.
+    if (target && target->takesBands() && !request.edit)
         options.openBands = [target, &request](QSize size) { return target->openBands(request, size); };
     QElapsedTimer timer;
     timer.start();
     // With no source chosen (a stored index outside the list) the target gets an empty picture.
     Taken taken(Taken::Kind::Picture);
     try {
-        if (source)
+        if (!request.file.isEmpty())
+            taken.shot.bitmap = openPicture(request.file);
+        else if (source)
             taken = source->take(options);
     } catch (const std::exception& error) {
         finish(pending, CaptureOutcome::failed(InstanceProtocol::Failed, reasonOf(error)));
@@ -227,7 +235,68 @@ void CaptureDispatcher::capture(Pending pending)
         return;
     }
     qCDebug(lcCapture) << "took" << taken.shot.bitmap.size() << "in" << timer.nsecsElapsed() / 1000 << "us";
-    deliver(std::move(pending), *target, taken.shot);
+    if (request.edit)
+        edit(std::move(pending), *target, taken.shot);
+    else
+        deliver(std::move(pending), *target, taken.shot);
+}
+
+QImage CaptureDispatcher::openPicture(const QString& file)
+{
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    // Checked before a pixel is read: a huge picture would take the memory first.
+    const QSize size = reader.size();
+    if (!reader.canRead())
+        throw Exception(
+            QStringLiteral("\"%1\" is not a picture that can be opened: %2").arg(file, reader.errorString()));
+    if (size.isValid() && (size.isEmpty() || qint64(size.width()) * size.height() > (qint64(1) << 28)))
+        throw Exception(
+            QStringLiteral("\"%1\" is %2 x %3 pixels: an empty picture, or more than can be edited.")
+                .arg(file)
+                .arg(size.width())
+                .arg(size.height()));
+    reader.setAllocationLimit(2048);
+    QImage picture = reader.read();
+    if (picture.isNull() || picture.size().isEmpty())
+        throw Exception(QStringLiteral("\"%1\" could not be read: %2").arg(file, reader.errorString()));
+    return picture;
+}
+
+void CaptureDispatcher::edit(Pending pending, Target& target, const Shot& shot)
+{
+    m_state = State::Editing;
+    auto editor = new EditorWindow(shot.bitmap, [this] {
+        return m_messages.show(MessageIcon::Question,
+                   translateText(QStringLiteral("그린 내용을 버리시겠습니까?")), MessageButtons::YesNo)
+            == MessageResult::Yes;
+    });
+    auto kept = std::make_shared<Pending>(std::move(pending));
+    kept->editor = editor;
+    const QRect rect = shot.rect;
+    const QSize taken = shot.bitmap.size();
+    connect(editor, &EditorWindow::accepted, this,
+        [this, kept, target = &target, rect, taken](const QImage& picture) {
+            if (m_state != State::Idle && m_state != State::Editing)
+                return;
+            // A crop keeps the picture's place and scale on the screen (the floating window shows it there).
+            Shot edited { picture, rect };
+            if (!rect.isEmpty() && !taken.isEmpty())
+                edited.rect.setSize((QSizeF(picture.size()) * rect.width() / taken.width()).toSize());
+            // Answered once, at the first delivery; a failed one leaves the editor open for another try.
+            Pending now = *kept;
+            kept->finished = nullptr;
+            kept->delivered = true;
+            deliver(std::move(now), *target, edited);
+        });
+    connect(editor, &EditorWindow::rejected, this, [this, kept] {
+        if (kept->delivered)
+            return;
+        finish(*kept,
+            CaptureOutcome::failed(
+                InstanceProtocol::Cancelled, QStringLiteral("The capture was cancelled.")));
+    });
+    editor->showForPicture();
 }
 
 void CaptureDispatcher::deliver(Pending pending, Target& target, Shot& shot)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class CaptureSource;
+class EditorWindow;
 class QTimer;
 class RecordingController;
 class ScreenCapture;
@@ -40,6 +41,8 @@ public:
         Capturing,
         // A target works on after the capture (an upload, a recognition); it reports the end.
         Delivering,
+        // The picture is in the editor, until it is done or closed.
+        Editing,
         StartingRecording,
         Recording,
     };
@@ -81,6 +84,10 @@ private:
         CaptureRequest request;
         Asker asker = Asker::User;
         Finished finished;
+        // The editor the picture came from, closed once it is delivered.
+        QPointer<EditorWindow> editor {};
+        // Delivered from the editor at least once: closing it then cancels nothing.
+        bool delivered = false;
     };
 
     // Ends the request under way: answers it, then tells the user what went wrong if it did.
@@ -93,6 +100,10 @@ private:
     void run(Pending pending);
     void capture(Pending pending);
     void deliver(Pending pending, Target& target, Shot& shot);
+    // Opens the picture in the editor; Done delivers it, closing it cancels the request.
+    void edit(Pending pending, Target& target, const Shot& shot);
+    // Throws the reason when the file is no picture that can be opened (or an empty or huge one).
+    static QImage openPicture(const QString& file);
     void onDelivered(Pending& pending, bool soundPlayed, const Delivered& delivered);
     void startRecording(Pending pending);
     void onRecordingFinished(const QString& failure, bool notStarted);

@@ -27,6 +27,7 @@ CaptureRequest CaptureRequests::fromSettings() const
     request.recordAudio = m_settings.recordAudio();
     request.encoderLog = m_settings.encoderLog();
     request.recordLimitMinutes = m_settings.recordLimitMinutes();
+    request.edit = m_settings.editBeforeDelivering();
     return request;
 }
 
@@ -71,6 +72,16 @@ std::optional<CaptureRequest> CaptureRequests::fromArguments(
             return std::nullopt;
         }
         request.overwrite = arguments.overwrite;
+    }
+    if (arguments.edit)
+        request.edit = *arguments.edit;
+    if (!arguments.file.isEmpty()) {
+        const Target* target = m_targets.at(request.target);
+        if (target && target->records()) {
+            *error = QStringLiteral("A file cannot be recorded; choose a target for pictures.");
+            return std::nullopt;
+        }
+        request.file = arguments.file;
     }
     return request;
 }

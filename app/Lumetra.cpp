@@ -109,6 +109,8 @@ void Lumetra::wireMenu()
     connect(m_menu, &MainMenu::recordLimitChosen, this,
         [this](int minutes) { m_settings.setRecordLimit(minutes); });
     connect(m_menu, &MainMenu::recordAudioToggled, this, [this](bool on) { m_settings.setRecordAudio(on); });
+    connect(m_menu, &MainMenu::editBeforeDeliveringToggled, this,
+        [this](bool on) { m_settings.setEditBeforeDelivering(on); });
     connect(m_menu, &MainMenu::encoderLogToggled, this, [this](bool on) { m_settings.setEncoderLog(on); });
     connect(m_menu, &MainMenu::pointerToggled, this, [this](bool on) { m_settings.setShowPointer(on); });
     connect(m_menu, &MainMenu::autoStartToggled, this, &Lumetra::onAutoStartToggled);
@@ -222,6 +224,7 @@ void Lumetra::loadSettings()
     const QStringList languages = m_targets->text().loadLanguages();
     m_window->setRecognitionLanguages(languages, m_settings.recognitionLanguage());
     m_menu->showRecordAudio(m_settings.recordAudio());
+    m_menu->showEditBeforeDelivering(m_settings.editBeforeDelivering());
     m_menu->showPointer(m_settings.showPointer());
     m_menu->showAutoStart(isAutoStartEnabled(AutoStartName));
     m_menu->showEncoderLog(m_settings.encoderLog());

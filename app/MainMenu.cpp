@@ -22,11 +22,13 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent)
     addSoundMenu();
 
     m_pointer = addItem(this, QStringLiteral("ChkMouse"), QStringLiteral("마우스 커서 포함"));
+    m_editBeforeDelivering = addItem(this, QStringLiteral("ChkEdit"), QStringLiteral("전달 전에 편집"));
     m_autoStart = addItem(this, QStringLiteral("ChkRegStart"), QStringLiteral("부팅시 실행"));
     // A check-mark item has turned its mark over by the time it fires.
     for (auto [item, toggled] : { std::pair { m_recordAudio, &MainMenu::recordAudioToggled },
              std::pair { m_encoderLog, &MainMenu::encoderLogToggled },
              std::pair { m_pointer, &MainMenu::pointerToggled },
+             std::pair { m_editBeforeDelivering, &MainMenu::editBeforeDeliveringToggled },
              std::pair { m_autoStart, &MainMenu::autoStartToggled } }) {
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, toggled);
@@ -36,6 +38,11 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent)
         &MainMenu::aboutRequested);
     connect(addItem(this, QStringLiteral("N10"), QStringLiteral("종료하기")), &QAction::triggered, this,
         &MainMenu::quitRequested);
+}
+
+void MainMenu::showEditBeforeDelivering(bool on)
+{
+    m_editBeforeDelivering->setChecked(on);
 }
 
 void MainMenu::addLanguageMenu()

@@ -21,6 +21,7 @@ public:
     void showRecordAudio(bool on);
     void showEncoderLog(bool on);
     void showPointer(bool on);
+    void showEditBeforeDelivering(bool on);
     void showAutoStart(bool on);
 
 signals:
@@ -34,6 +35,7 @@ signals:
     void recordAudioToggled(bool on);
     void encoderLogToggled(bool on);
     void pointerToggled(bool on);
+    void editBeforeDeliveringToggled(bool on);
     void autoStartToggled(bool on);
     void aboutRequested();
     void quitRequested();
@@ -57,5 +59,6 @@ private:
     QAction* m_recordAudio = nullptr;
     QAction* m_encoderLog = nullptr;
     QAction* m_pointer = nullptr;
+    QAction* m_editBeforeDelivering = nullptr;
     QAction* m_autoStart = nullptr;
 };

@@ -61,6 +61,19 @@ QString readOption(const QString& name, const QJsonValue& value, CaptureArgument
         arguments.path = QDir::cleanPath(path);
         return {};
     }
+    if (name == QLatin1String("edit")) {
+        if (!value.isBool())
+            return QStringLiteral("Edit is true or false.");
+        arguments.edit = value.toBool();
+        return {};
+    }
+    if (name == QLatin1String("file")) {
+        const QString file = value.toString();
+        if (!value.isString() || file.isEmpty() || file.contains(QChar(0)) || QDir::isRelativePath(file))
+            return QStringLiteral("The file must be an absolute file name.");
+        arguments.file = QDir::cleanPath(file);
+        return {};
+    }
     if (name == QLatin1String("overwrite")) {
         if (!value.isBool())
             return QStringLiteral("Overwrite is true or false.");
@@ -72,9 +85,9 @@ QString readOption(const QString& name, const QJsonValue& value, CaptureArgument
 
 bool isOption(const QString& name)
 {
-    static const QStringList Options
-        = { QStringLiteral("source"), QStringLiteral("target"), QStringLiteral("delay"),
-              QStringLiteral("pointer"), QStringLiteral("path"), QStringLiteral("overwrite") };
+    static const QStringList Options = { QStringLiteral("source"), QStringLiteral("target"),
+        QStringLiteral("delay"), QStringLiteral("pointer"), QStringLiteral("path"),
+        QStringLiteral("overwrite"), QStringLiteral("edit"), QStringLiteral("file") };
     return Options.contains(name);
 }
 
@@ -92,7 +105,9 @@ RemoteCommand parseRemoteCommand(const QString& text)
         command.kind = RemoteCommand::Kind::About;
         return command;
     }
-    if (name != QLatin1String("capture"))
+    // "edit" is a capture of a file, through the editor.
+    const bool edit = name == QLatin1String("edit");
+    if (name != QLatin1String("capture") && !edit)
         return command;
     command.kind = RemoteCommand::Kind::Capture;
     for (auto option = object.constBegin(); option != object.constEnd(); ++option) {
@@ -105,6 +120,12 @@ RemoteCommand parseRemoteCommand(const QString& text)
         command.hasOptions = true;
         if (command.error.isEmpty())
             command.error = readOption(option.key(), option.value(), command.capture);
+    }
+    if (edit) {
+        command.capture.edit = true;
+        command.hasOptions = true;
+        if (command.error.isEmpty() && command.capture.file.isEmpty())
+            command.error = QStringLiteral("Edit needs the file to open.");
     }
     return command;
 }

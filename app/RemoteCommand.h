@@ -17,6 +17,10 @@ struct CaptureArguments
     // An absolute file name to write instead of the next free name in the save folder.
     QString path;
     bool overwrite = false;
+    // Through the editor first, or not; empty for the setting.
+    std::optional<bool> edit;
+    // An absolute file name to open instead of taking a picture from the screen.
+    QString file;
 };
 
 // What the JSON text of a command message asks for.

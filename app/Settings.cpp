@@ -45,6 +45,7 @@ void Settings::load()
         m_language = QStringLiteral("en");
     m_saveFolder = config.read(Setting::SaveFolder, desktopFolder());
     m_recordAudio = config.read(Setting::RecordAudio);
+    m_editBeforeDelivering = config.read(Setting::EditBeforeDelivering);
     m_showPointer = config.read(Setting::ShowPointer);
     m_encoderLog = config.read(Setting::EncoderLog);
     m_source = config.read(Setting::Source);
@@ -65,6 +66,11 @@ void Settings::setLanguage(const QString& code)
 void Settings::setSaveFolder(const QString& folder)
 {
     store(Setting::SaveFolder, m_saveFolder = folder);
+}
+
+void Settings::setEditBeforeDelivering(bool on)
+{
+    store(Setting::EditBeforeDelivering, m_editBeforeDelivering = on);
 }
 
 void Settings::setRecordAudio(bool on)

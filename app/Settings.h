@@ -15,6 +15,7 @@ public:
     QString language() const { return m_language; }
     QString saveFolder() const { return m_saveFolder; }
     bool recordAudio() const { return m_recordAudio; }
+    bool editBeforeDelivering() const { return m_editBeforeDelivering; }
     bool showPointer() const { return m_showPointer; }
     bool encoderLog() const { return m_encoderLog; }
     // List indexes; an index outside its list selects nothing. The source is the one chosen now, which may
@@ -37,6 +38,7 @@ public:
     void setLanguage(const QString& code);
     void setSaveFolder(const QString& folder);
     void setRecordAudio(bool on);
+    void setEditBeforeDelivering(bool on);
     void setShowPointer(bool on);
     void setEncoderLog(bool on);
     // Only the sources a restart can reopen are stored; for the others full screen is.
@@ -57,6 +59,7 @@ private:
     QString m_language;
     QString m_saveFolder;
     bool m_recordAudio = Setting::RecordAudio.fallback;
+    bool m_editBeforeDelivering = Setting::EditBeforeDelivering.fallback;
     bool m_showPointer = Setting::ShowPointer.fallback;
     bool m_encoderLog = Setting::EncoderLog.fallback;
     int m_source = Setting::Source.fallback;

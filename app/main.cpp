@@ -74,7 +74,8 @@ void usage()
     std::puts(
         "usage: lumetra [/start | /inst | /uninst]\n"
         "       lumetra capture [--source SOURCE] [--target TARGET] [--delay SECONDS] [--path FILE]\n"
-        "                       [--overwrite] [--pointer on|off]\n"
+        "                       [--overwrite] [--pointer on|off] [--edit]\n"
+        "       lumetra edit PICTURE [--target TARGET] [--path FILE] [--overwrite]\n"
         "       lumetra --command '{\"command\":\"capture\"}'\n"
         "\n"
         "capture asks the running copy for one capture and waits until it has been carried out; what is\n"
@@ -87,7 +88,9 @@ void usage()
         "             mp4 starts a recording, and the same command again stops it\n"
         "  --delay    seconds to wait first, up to 3600, with a countdown; the hotkey cancels it\n"
         "  --path     write exactly this file, refused when it exists unless --overwrite is given\n"
-        "  --pointer  draw the pointer into the picture, or not");
+        "  --pointer  draw the pointer into the picture, or not\n"
+        "  --edit     open the picture in the editor first; Done sends it to the target\n"
+        "edit opens a PNG, JPG, GIF, BMP or WebP file in the running copy's editor, the same way.");
 }
 
 // `path` made absolute against this process's folder: the running copy has a folder of its own.
@@ -101,11 +104,22 @@ std::string absolutePath(const std::string& path)
     return std::string(folder) + "/" + path;
 }
 
-// `lumetra capture …`: the options as a JSON command, answered with a status and a text.
+// `lumetra capture …` and `lumetra edit FILE …`: the options as a JSON command, answered with a status and a
+// text.
 int sendCapture(const std::string& socket, int argc, char** argv)
 {
-    std::string json = "{\"command\":\"capture\"";
-    for (int i = 2; i < argc; ++i) {
+    const bool edit = std::string(argv[1]) == "edit";
+    std::string json = edit ? "{\"command\":\"edit\"" : "{\"command\":\"capture\"";
+    int first = 2;
+    if (edit) {
+        if (argc < 3 || std::string(argv[2]).rfind("--", 0) == 0) {
+            std::fprintf(stderr, "lumetra: edit needs the picture to open\n");
+            return InstanceProtocol::Invalid;
+        }
+        json.append(",\"file\":").append(InstanceClient::jsonString(absolutePath(argv[2])));
+        first = 3;
+    }
+    for (int i = first; i < argc; ++i) {
         std::string option = argv[i];
         std::string value;
         bool hasValue = false;
@@ -116,6 +130,10 @@ int sendCapture(const std::string& socket, int argc, char** argv)
         }
         if (option == "--overwrite" && !hasValue) {
             json += ",\"overwrite\":true";
+            continue;
+        }
+        if (option == "--edit" && !hasValue && !edit) {
+            json += ",\"edit\":true";
             continue;
         }
         static const char* const Valued[] = { "--source", "--target", "--delay", "--path", "--pointer" };
@@ -173,7 +191,7 @@ int main(int argc, char** argv)
     }
     const std::string socket = InstanceClient::socketPath(folder);
 
-    if (first == "capture")
+    if (first == "capture" || first == "edit")
         return sendCapture(socket, argc, argv);
 
     if (first == "--command") {

@@ -61,6 +61,8 @@ enum CaptureSound : int { SoundNone = 1, SoundBefore = 2, SoundAfter = 3 };
 inline constexpr Text Language { "language" };
 inline constexpr Text SaveFolder { "path" };
 inline constexpr Key<bool> RecordAudio { "audio", false };
+// Still captures open in the editor before they go to their target.
+inline constexpr Key<bool> EditBeforeDelivering { "edit", false };
 inline constexpr Key<bool> ShowPointer { "mouse", true };
 inline constexpr Key<bool> EncoderLog { "ffmpeg_log", false };
 // Indexes of the main window's lists; an index outside its list selects nothing.

@@ -41,8 +41,10 @@ struct CaptureRequest
     // 0 for no limit.
     int recordLimitMinutes = 0;
 
-    // The picture goes through the editor before it goes out. No editor is offered yet.
+    // The picture goes through the editor before it goes out.
     bool edit = false;
+    // A picture file to deliver instead of one taken from the screen.
+    QString file;
 
     // The file a target writes with `extension`: `path`, else the next free name in the folder. Throws an
     // EFileError that says why there is none.

@@ -1,0 +1,393 @@
+#include "EditorCanvas.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+std::optional<MarkupObject::Kind> kindOf(EditorCanvas::Tool tool)
+{
+    using Tool = EditorCanvas::Tool;
+    using Kind = MarkupObject::Kind;
+    switch (tool) {
+    case Tool::Pen:
+        return Kind::Pen;
+    case Tool::Line:
+        return Kind::Line;
+    case Tool::Arrow:
+        return Kind::Arrow;
+    case Tool::Rectangle:
+        return Kind::Rectangle;
+    case Tool::Ellipse:
+        return Kind::Ellipse;
+    case Tool::Marker:
+        return Kind::Marker;
+    case Tool::Blur:
+        return Kind::Blur;
+    case Tool::Pixelate:
+        return Kind::Pixelate;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+EditorCanvas::EditorCanvas(MarkupDocument& document, QWidget* parent) : QWidget(parent), m_document(document)
+{
+    m_style.font.setPixelSize(24);
+    setMouseTracking(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&m_document, &MarkupDocument::changed, this, &EditorCanvas::onDocumentChanged);
+}
+
+void EditorCanvas::setTool(Tool tool)
+{
+    finishText();
+    m_tool = tool;
+    if (tool != Tool::Select)
+        m_selection.clear();
+    setCursor(tool == Tool::Select ? Qt::ArrowCursor : Qt::CrossCursor);
+    update();
+}
+
+void EditorCanvas::setStyle(const MarkupStyle& style)
+{
+    m_style = style;
+    // The selected marks take the change, as one step to undo.
+    if (!m_selection.isEmpty()) {
+        m_document.undoStack().beginMacro(QStringLiteral("restyle"));
+        for (int index : std::as_const(m_selection)) {
+            MarkupObject object = m_document.objects()[size_t(index)];
+            MarkupStyle kept = style;
+            if (object.kind() != MarkupObject::Kind::Text && object.kind() != MarkupObject::Kind::Step)
+                kept.font = object.style().font;
+            object.setStyle(kept);
+            m_document.replace(index, object);
+        }
+        m_document.undoStack().endMacro();
+    }
+    emit styleChanged(m_style);
+}
+
+void EditorCanvas::setZoom(qreal zoom)
+{
+    zoom = std::clamp(zoom, 0.05, 16.0);
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    resize(sizeHint());
+    updateGeometry();
+    update();
+    emit zoomChanged(m_zoom);
+}
+
+qreal EditorCanvas::scale() const
+{
+    return m_zoom / devicePixelRatioF();
+}
+
+QSize EditorCanvas::sizeHint() const
+{
+    return (QSizeF(m_document.picture().size()) * scale()).toSize().expandedTo(QSize(1, 1));
+}
+
+QPointF EditorCanvas::toPicture(QPointF widget) const
+{
+    return widget / scale();
+}
+
+void EditorCanvas::deleteSelection()
+{
+    m_document.remove(m_selection);
+    m_selection.clear();
+    update();
+}
+
+void EditorCanvas::selectAll()
+{
+    m_selection.clear();
+    for (int i = 0; i < int(m_document.objects().size()); ++i)
+        m_selection.append(i);
+    update();
+}
+
+void EditorCanvas::duplicateSelection()
+{
+    m_selection = m_document.duplicate(m_selection);
+    update();
+}
+
+void EditorCanvas::raiseSelection()
+{
+    if (m_selection.size() == 1)
+        m_selection = { m_document.raise(m_selection.first()) };
+}
+
+void EditorCanvas::lowerSelection()
+{
+    if (m_selection.size() == 1)
+        m_selection = { m_document.lower(m_selection.first()) };
+}
+
+void EditorCanvas::onDocumentChanged()
+{
+    m_selection.removeIf([this](int index) { return index >= int(m_document.objects().size()); });
+    const QSize wanted = sizeHint();
+    if (size() != wanted)
+        resize(wanted);
+    update();
+}
+
+void EditorCanvas::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().window());
+    painter.scale(scale(), scale());
+    // Exactly the picture's pixels at 100 %; smooth when shown smaller.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
+    painter.drawImage(QPointF(0, 0), m_document.picture());
+    const QPointF moved = m_moveStart ? m_moved : QPointF();
+    int steps = 0;
+    const auto& objects = m_document.objects();
+    for (int i = 0; i < int(objects.size()); ++i) {
+        const bool selected = m_selection.contains(i);
+        if (objects[size_t(i)].kind() == MarkupObject::Kind::Step)
+            ++steps;
+        if (selected && !moved.isNull()) {
+            MarkupObject shifted = objects[size_t(i)];
+            shifted.moveBy(moved);
+            shifted.paint(painter, m_document.picture(), steps);
+        } else {
+            objects[size_t(i)].paint(painter, m_document.picture(), steps);
+        }
+    }
+    if (m_drawing)
+        m_drawing->paint(painter, m_document.picture(), m_document.stepNumber(int(objects.size())) + 1);
+    // The selection's frames and the crop, one device pixel wide at any zoom.
+    QPen frame(QColor(40, 120, 255), 0, Qt::DashLine);
+    painter.setPen(frame);
+    painter.setBrush(Qt::NoBrush);
+    for (int index : std::as_const(m_selection))
+        painter.drawRect(objects[size_t(index)].bounds().translated(moved));
+    if (m_cropping) {
+        QPainterPath outside;
+        outside.addRect(QRectF(QPointF(), QSizeF(m_document.picture().size())));
+        outside.addRect(*m_cropping);
+        painter.fillPath(outside, QColor(0, 0, 0, 120));
+        painter.drawRect(*m_cropping);
+    }
+}
+
+QPointF EditorCanvas::constrained(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const
+{
+    if (!(modifiers & Qt::ShiftModifier))
+        return to;
+    const QPointF d = to - from;
+    if (m_tool == Tool::Line || m_tool == Tool::Arrow) {
+        const qreal angle = std::round(std::atan2(d.y(), d.x()) / (M_PI / 4)) * (M_PI / 4);
+        const qreal length = std::hypot(d.x(), d.y());
+        return from + QPointF(std::cos(angle), std::sin(angle)) * length;
+    }
+    const qreal side = std::max(std::abs(d.x()), std::abs(d.y()));
+    return from + QPointF(d.x() < 0 ? -side : side, d.y() < 0 ? -side : side);
+}
+
+void EditorCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    finishText();
+    const QPointF at = toPicture(event->position());
+    const qreal slack = 4 / scale();
+    switch (m_tool) {
+    case Tool::Select: {
+        const int hit = m_document.objectAt(at, slack);
+        if (hit < 0) {
+            m_selection.clear();
+        } else {
+            if (event->modifiers() & Qt::ShiftModifier) {
+                if (!m_selection.removeOne(hit))
+                    m_selection.append(hit);
+            } else if (!m_selection.contains(hit)) {
+                m_selection = { hit };
+            }
+            m_moveStart = at;
+            m_moved = QPointF();
+        }
+        break;
+    }
+    case Tool::Text:
+        startText(at, -1);
+        break;
+    case Tool::Step:
+        m_document.add(MarkupObject(MarkupObject::Kind::Step, m_style, { at }));
+        break;
+    case Tool::Crop:
+        m_cropping = QRectF(at, at);
+        break;
+    case Tool::Eyedropper: {
+        const QPoint pixel = at.toPoint();
+        if (m_document.picture().rect().contains(pixel)) {
+            MarkupStyle style = m_style;
+            style.color = m_document.picture().pixelColor(pixel);
+            setStyle(style);
+        }
+        break;
+    }
+    default:
+        if (const auto kind = kindOf(m_tool))
+            m_drawing = MarkupObject(*kind, m_style, { at, at });
+        break;
+    }
+    update();
+}
+
+void EditorCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF at = toPicture(event->position());
+    if (m_moveStart) {
+        m_moved = at - *m_moveStart;
+    } else if (m_cropping) {
+        m_cropping->setBottomRight(at);
+    } else if (m_drawing) {
+        QList<QPointF> points = m_drawing->points();
+        if (m_drawing->isTwoPoint())
+            points.last() = constrained(points.first(), at, event->modifiers());
+        else
+            points.append(at);
+        m_drawing->setPoints(std::move(points));
+    }
+    update();
+}
+
+void EditorCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_moveStart) {
+        m_document.moveBy(m_selection, m_moved);
+        m_moveStart.reset();
+        m_moved = QPointF();
+    } else if (m_cropping) {
+        const QRect kept = m_cropping->normalized().toRect();
+        m_cropping.reset();
+        if (kept.width() > 1 && kept.height() > 1)
+            m_document.crop(kept);
+    } else if (m_drawing) {
+        MarkupObject drawn = std::move(*m_drawing);
+        m_drawing.reset();
+        // A click without a drag draws nothing, except a dot with the pen.
+        const QRectF box = drawn.box();
+        if (!drawn.isTwoPoint() || box.width() >= 2 || box.height() >= 2)
+            m_document.add(std::move(drawn));
+    }
+    update();
+}
+
+void EditorCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A text is written again where it stands.
+    const QPointF at = toPicture(event->position());
+    const int hit = m_document.objectAt(at, 4 / scale());
+    if (m_tool == Tool::Select && hit >= 0
+        && m_document.objects()[size_t(hit)].kind() == MarkupObject::Kind::Text)
+        startText(m_document.objects()[size_t(hit)].points().first(), hit);
+}
+
+void EditorCanvas::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    setZoom(m_zoom * (event->angleDelta().y() > 0 ? 1.25 : 0.8));
+}
+
+void EditorCanvas::startText(QPointF at, int editing)
+{
+    m_textAt = at;
+    m_textEditing = editing;
+    auto editor = new QLineEdit(this);
+    editor->setObjectName(QStringLiteral("markupText"));
+    QFont font = m_style.font;
+    if (editing >= 0) {
+        const MarkupObject& object = m_document.objects()[size_t(editing)];
+        font = object.style().font;
+        editor->setText(object.text());
+    }
+    font.setPixelSize(std::max(8, int(font.pixelSize() * scale())));
+    editor->setFont(font);
+    editor->setFrame(false);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::Text, m_style.color);
+    editor->setPalette(palette);
+    editor->move((at * scale()).toPoint());
+    editor->resize(std::max(200, width() / 3), editor->sizeHint().height());
+    editor->installEventFilter(this);
+    m_textEditor = editor;
+    editor->show();
+    editor->setFocus();
+}
+
+bool EditorCanvas::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool shortcut = event->type() == QEvent::ShortcutOverride;
+    if (watched == m_textEditor && shortcut) {
+        // The window's Enter and Escape are the text's while it is written.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+    }
+    if (watched == m_textEditor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            finishText();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            dropText();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorCanvas::dropText()
+{
+    if (m_textEditor)
+        m_textEditor->deleteLater();
+    m_textEditor = nullptr;
+    m_textEditing = -1;
+    setFocus();
+}
+
+void EditorCanvas::finishText()
+{
+    if (!m_textEditor)
+        return;
+    const QString text = m_textEditor->text();
+    m_textEditor->deleteLater();
+    m_textEditor = nullptr;
+    if (m_textEditing >= 0) {
+        MarkupObject object = m_document.objects()[size_t(m_textEditing)];
+        if (text.isEmpty()) {
+            m_document.remove({ m_textEditing });
+        } else if (text != object.text()) {
+            object.setText(text);
+            m_document.replace(m_textEditing, object);
+        }
+    } else if (!text.isEmpty()) {
+        m_document.add(MarkupObject(MarkupObject::Kind::Text, m_style, { m_textAt }, text));
+    }
+    m_textEditing = -1;
+    setFocus();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "EditorCanvas.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QActionGroup;
+class QScrollArea;
+class QToolBar;
+class QToolButton;
+
+// A still capture in a window of its own, to be marked up before it goes out: the tools in a bar above it,
+// each with its key, the picture below at a zoom that fits it on its screen. Done (Enter) gives the picture
+// with its marks; closing or Escape throws it away, after asking when there are marks.
+class EditorWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `confirmDiscard` asks the user whether the marks may go; true when they may.
+    EditorWindow(QImage picture, std::function<bool()> confirmDiscard, QWidget* parent = nullptr);
+
+    MarkupDocument& document() { return m_document; }
+    EditorCanvas& canvas() { return *m_canvas; }
+    // Shows the window at the picture's size where the screen has room, else fitted to it.
+    void showForPicture();
+    // The picture went out: the window closes without asking.
+    void closeDelivered();
+
+signals:
+    void accepted(const QImage& picture);
+    void rejected();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void addTool(EditorCanvas::Tool tool, const QString& caption, const QString& key, bool checked = false);
+    void chooseColor();
+    void changeWidth(qreal by);
+    void toggleFilled();
+    void fitToWindow();
+    void onDone();
+    bool mayDiscard();
+
+    MarkupDocument m_document;
+    EditorCanvas* m_canvas;
+    QScrollArea* m_view;
+    QToolBar* m_bar;
+    QActionGroup* m_tools;
+    QToolButton* m_color;
+    std::function<bool()> m_confirmDiscard;
+    bool m_finished = false;
+};

@@ -1,0 +1,229 @@
+// The editor in the running program on an X server with a window manager: a picture opened with
+// `lumetra edit`, marked up with the mouse and the keys as a person does, and delivered with Enter.
+
+#include "CaptureCommand.h"
+#include "TestHome.h"
+#include "TestMain.h"
+#include "platform/InstanceClient.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegion>
+#include <QScreen>
+
+#include <optional>
+
+namespace {
+
+const QString Program = QStringLiteral(LUMETRA_BINARY_DIR "/lumetra");
+
+QImage pattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 3) & 0xFF, (y * 5) & 0xFF, ((x ^ y) + 40) & 0x7F));
+    return image;
+}
+
+// Where `picture` shows on the screen whole, at 100 %; empty when it does not.
+std::optional<QPoint> placeOnScreen(const QImage& picture)
+{
+    const QImage screen
+        = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb corner = picture.pixel(0, 0);
+    for (int y = 0; y + picture.height() <= screen.height(); ++y)
+        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
+            if (screen.pixel(x, y) == corner
+                && screen.copy(x, y, picture.width(), 1) == picture.copy(0, 0, picture.width(), 1)
+                && screen.copy(x, y, picture.width(), picture.height()) == picture)
+                return QPoint(x, y);
+        }
+    return std::nullopt;
+}
+
+// Writes a PNG that says it is `size` and holds nothing more: the reader learns its size from it alone.
+QByteArray pngHeaderOnly(QSize size)
+{
+    QByteArray chunk("IHDR");
+    for (int value : { size.width(), size.height() })
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(char((value >> shift) & 0xFF));
+    chunk.append("\x08\x02\x00\x00\x00", 5);
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : chunk) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    QByteArray png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+    png.append(chunk);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        png.append(char((crc >> shift) & 0xFF));
+    return png;
+}
+
+} // namespace
+
+class TestE2EEditor : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TestE2EEditor(XDesk& desk) : m_desk(desk) { }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void marksGoOutWhereDrawnAndNothingElseChanges();
+    void filesThatAreNoPictureAreRefused();
+
+private:
+    void start();
+    CaptureRun edit(const QStringList& arguments);
+    void input(const QStringList& steps);
+
+    XDesk& m_desk;
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<QProcess> m_program;
+};
+
+void TestE2EEditor::initTestCase()
+{
+    QString error;
+    QVERIFY2(haveTool(QStringLiteral("xdotool"), QStringLiteral("xdotool"), &error), qPrintable(error));
+}
+
+void TestE2EEditor::init()
+{
+    m_home = std::make_unique<TestHome>();
+    QDir().mkpath(m_home->config + QStringLiteral("/Brenholt"));
+    QFile store(m_home->config + QStringLiteral("/Brenholt/Lumetra.conf"));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write("[General]\nmouse=0\nlanguage=en\nsaveto=0\narea=0\n");
+}
+
+void TestE2EEditor::cleanup()
+{
+    if (m_program)
+        m_home->stop(*m_program, Program, m_desk.environment(), 5000);
+    m_program.reset();
+    m_home.reset();
+}
+
+void TestE2EEditor::start()
+{
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(m_home->environment(m_desk.environment()));
+    m_program->setStandardOutputFile(m_home->root + QStringLiteral("/lumetra.log"));
+    m_program->setStandardErrorFile(m_home->root + QStringLiteral("/lumetra.log"));
+    m_program->start(Program, { QStringLiteral("/start") });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        InstanceClient::isRunning(m_home->runtime.toStdString() + "/TFrmLumetra"), 30000);
+}
+
+CaptureRun TestE2EEditor::edit(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessEnvironment(m_home->environment(m_desk.environment()));
+    process.start(Program, QStringList { QStringLiteral("edit") } + arguments);
+    return finishCapture(process, 30000);
+}
+
+void TestE2EEditor::input(const QStringList& steps)
+{
+    for (const QString& step : steps) {
+        QVERIFY2(m_desk.run(QStringLiteral("xdotool"), step.split(QLatin1Char(' '))), qPrintable(step));
+        QTest::qWait(80);
+    }
+}
+
+void TestE2EEditor::marksGoOutWhereDrawnAndNothingElseChanges()
+{
+    const QImage picture = pattern(QSize(640, 400));
+    const QString file = m_home->root + QStringLiteral("/picture.png");
+    const QString out = m_home->root + QStringLiteral("/marked.png");
+    QVERIFY(picture.save(file));
+    start();
+    QProcess editing;
+    editing.setProcessEnvironment(m_home->environment(m_desk.environment()));
+    editing.start(Program, { QStringLiteral("edit"), file, QStringLiteral("--path"), out });
+    std::optional<QPoint> at;
+    QTRY_VERIFY_WITH_TIMEOUT((at = placeOnScreen(picture)).has_value(), 20000);
+    const auto point
+        = [&at](int x, int y) { return QStringLiteral("%1 %2").arg(at->x() + x).arg(at->y() + y); };
+    // The arrow is the tool at the start; then a rectangle (R), two numbered steps (N), the first deleted
+    // after selecting it (V), a text (T) undone and redone.
+    input({ QStringLiteral("mousemove ") + point(40, 40), QStringLiteral("mousedown 1"),
+        QStringLiteral("mousemove ") + point(120, 80), QStringLiteral("mousemove ") + point(200, 120),
+        QStringLiteral("mouseup 1"), QStringLiteral("key r"), QStringLiteral("mousemove ") + point(300, 40),
+        QStringLiteral("mousedown 1"), QStringLiteral("mousemove ") + point(360, 80),
+        QStringLiteral("mousemove ") + point(420, 120), QStringLiteral("mouseup 1"), QStringLiteral("key n"),
+        QStringLiteral("mousemove ") + point(100, 300), QStringLiteral("click 1"),
+        QStringLiteral("mousemove ") + point(160, 300), QStringLiteral("click 1"), QStringLiteral("key v"),
+        QStringLiteral("mousemove ") + point(100, 300), QStringLiteral("click 1"),
+        QStringLiteral("key Delete"), QStringLiteral("key t"), QStringLiteral("mousemove ") + point(300, 300),
+        QStringLiteral("click 1"), QStringLiteral("type Hi"), QStringLiteral("key Return"),
+        QStringLiteral("key ctrl+z"), QStringLiteral("key ctrl+shift+z") });
+    // Escape with marks asks first; No (the default) keeps the editor and its marks.
+    input({ QStringLiteral("key Escape") });
+    QTest::qWait(500);
+    input({ QStringLiteral("key Return") });
+    QTest::qWait(500);
+    QCOMPARE(editing.state(), QProcess::Running);
+    input({ QStringLiteral("key Return") });
+    const CaptureRun done = finishCapture(editing, 20000);
+    QCOMPARE(done.status, 0);
+    QCOMPARE(done.out, out);
+
+    const QImage marked = QImage(out).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(marked.size(), picture.size());
+    const QRgb red = qRgb(220, 30, 30);
+    QCOMPARE(marked.pixel(120, 80), red);
+    QCOMPARE(marked.pixel(360, 40), red);
+    QCOMPARE(marked.pixel(160, 290), red);
+    QVERIFY(marked.copy(300, 300, 40, 30) != picture.copy(300, 300, 40, 30));
+    // Every pixel away from the marks is the picture's, the deleted step's place included.
+    QRegion marks;
+    marks += QRect(30, 30, 185, 105);
+    marks += QRect(294, 34, 132, 92);
+    marks += QRect(142, 282, 36, 36);
+    marks += QRect(296, 296, 60, 40);
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            differing += !marks.contains(QPoint(x, y)) && marked.pixel(x, y) != picture.pixel(x, y);
+    QCOMPARE(differing, 0);
+}
+
+void TestE2EEditor::filesThatAreNoPictureAreRefused()
+{
+    start();
+    const auto write = [this](const QString& name, const QByteArray& data) {
+        QFile file(m_home->root + QLatin1Char('/') + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(data);
+        return file.fileName();
+    };
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        pattern(QSize(300, 200)).save(&buffer, "PNG");
+    }
+    const QStringList refused { write(QStringLiteral("notes.png"), "not a picture at all"),
+        write(QStringLiteral("empty.png"), {}), write(QStringLiteral("cut.png"), png.left(png.size() / 3)),
+        write(QStringLiteral("huge.png"), pngHeaderOnly(QSize(20000, 20000))),
+        m_home->root + QStringLiteral("/missing.png") };
+    for (const QString& file : refused) {
+        const CaptureRun run = edit({ file });
+        QVERIFY2(run.status == 1 && run.err.contains(QFileInfo(file).fileName()), qPrintable(file + run.err));
+    }
+    // A relative name is the caller's folder's; nothing was opened meanwhile.
+    QCOMPARE(edit({ QStringLiteral("--path") }).status, 3);
+}
+
+LUMETRA_X11_TEST_MAIN(TestE2EEditor, XDesk::Server::Xvfb, true)
+#include "tst_e2e_editor.moc"
