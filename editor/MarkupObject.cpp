@@ -29,7 +29,7 @@ qreal stepRadius(const MarkupStyle& style)
 QPolygonF arrowHead(QPointF from, QPointF to, qreal width)
 {
     const QLineF line(to, from);
-    const qreal length = std::max<qreal>(12, width * 4);
+    const qreal length = std::max<qreal>(16, width * 5);
     QLineF left = QLineF::fromPolar(length, line.angle() + 25).translated(to);
     QLineF right = QLineF::fromPolar(length, line.angle() - 25).translated(to);
     return QPolygonF({ to, left.p2(), right.p2() });
