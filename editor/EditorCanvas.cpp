@@ -93,6 +93,36 @@ qreal EditorCanvas::scale() const
     return m_zoom / devicePixelRatioF();
 }
 
+QRect EditorCanvas::widgetRect(const QRectF& picture) const
+{
+    const qreal s = scale();
+    return QRectF(picture.topLeft() * s, picture.size() * s).toAlignedRect().adjusted(-3, -3, 3, 3);
+}
+
+QRectF EditorCanvas::selectionBounds(QPointF by) const
+{
+    QRectF bounds;
+    for (int index : m_selection)
+        bounds |= m_document.objects()[size_t(index)].bounds().translated(by);
+    return bounds;
+}
+
+const QImage& EditorCanvas::shownPicture()
+{
+    const QImage& picture = m_document.picture();
+    const QSize size = (QSizeF(sizeHint()) * devicePixelRatioF()).toSize();
+    if (m_shownKey != picture.cacheKey() || m_shownSize != size) {
+        // At 100 % the picture itself: no copy.
+        m_shown = size == picture.size()
+            ? picture
+            : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_shown.setDevicePixelRatio(devicePixelRatioF());
+        m_shownKey = picture.cacheKey();
+        m_shownSize = size;
+    }
+    return m_shown;
+}
+
 QSize EditorCanvas::sizeHint() const
 {
     return (QSizeF(m_document.picture().size()) * scale()).toSize().expandedTo(QSize(1, 1));
@@ -148,24 +178,33 @@ void EditorCanvas::onDocumentChanged()
 void EditorCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(event->rect(), palette().window());
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, palette().window());
+    // Only what is exposed: a mark's move repaints a small part of a large picture.
+    const QImage& shown = shownPicture();
+    const qreal ratio = shown.devicePixelRatio();
+    painter.drawImage(
+        QRectF(exposed), shown, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
     painter.scale(scale(), scale());
-    // Exactly the picture's pixels at 100 %; smooth when shown smaller.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 1);
-    painter.drawImage(QPointF(0, 0), m_document.picture());
+    const QRectF inPicture = QRectF(QPointF(exposed.topLeft()) / scale(), QSizeF(exposed.size()) / scale());
     const QPointF moved = m_moveStart ? m_moved : QPointF();
     int steps = 0;
     const auto& objects = m_document.objects();
     for (int i = 0; i < int(objects.size()); ++i) {
-        const bool selected = m_selection.contains(i);
-        if (objects[size_t(i)].kind() == MarkupObject::Kind::Step)
+        const MarkupObject& object = objects[size_t(i)];
+        // Steps are counted whether they show or not: the number is their place among all of them.
+        if (object.kind() == MarkupObject::Kind::Step)
             ++steps;
-        if (selected && !moved.isNull()) {
-            MarkupObject shifted = objects[size_t(i)];
-            shifted.moveBy(moved);
-            shifted.paint(painter, m_document.picture(), steps);
+        const bool shifted = !moved.isNull() && m_selection.contains(i);
+        const QRectF bounds = object.bounds().translated(shifted ? moved : QPointF());
+        if (!bounds.intersects(inPicture))
+            continue;
+        if (shifted) {
+            MarkupObject copy = object;
+            copy.moveBy(moved);
+            copy.paint(painter, m_document.picture(), steps);
         } else {
-            objects[size_t(i)].paint(painter, m_document.picture(), steps);
+            object.paint(painter, m_document.picture(), steps);
         }
     }
     if (m_drawing)
@@ -252,19 +291,31 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event)
 void EditorCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF at = toPicture(event->position());
+    // Only what changed is repainted: where the marks were and where they are now.
     if (m_moveStart) {
+        const QRectF before = selectionBounds(m_moved);
         m_moved = at - *m_moveStart;
+        update(widgetRect(before | selectionBounds(m_moved)));
     } else if (m_cropping) {
         m_cropping->setBottomRight(at);
+        update();
     } else if (m_drawing) {
         QList<QPointF> points = m_drawing->points();
-        if (m_drawing->isTwoPoint())
+        QRectF changed;
+        if (m_drawing->isTwoPoint()) {
+            changed = m_drawing->bounds();
             points.last() = constrained(points.first(), at, event->modifiers());
-        else
+            m_drawing->setPoints(std::move(points));
+            changed |= m_drawing->bounds();
+        } else {
+            const qreal reach = m_drawing->style().width * 3;
+            changed = QRectF(points.last(), at).normalized().adjusted(-reach, -reach, reach, reach);
             points.append(at);
-        m_drawing->setPoints(std::move(points));
+            m_drawing->setPoints(std::move(points));
+        }
+        // Blur and pixelate read the picture under them: their whole rectangle.
+        update(widgetRect(changed));
     }
-    update();
 }
 
 void EditorCanvas::mouseReleaseEvent(QMouseEvent* event)

@@ -71,6 +71,12 @@ protected:
 
 private:
     qreal scale() const;
+    // The widget's rectangle round a rectangle of the picture, with room for antialiasing.
+    QRect widgetRect(const QRectF& picture) const;
+    // The picture as shown at the zoom, made again only when the picture or the zoom changes.
+    const QImage& shownPicture();
+    // What the selection covers, moved by `by`.
+    QRectF selectionBounds(QPointF by) const;
     void onDocumentChanged();
     // Shift keeps lines at multiples of 45° and shapes square.
     QPointF constrained(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const;
@@ -89,6 +95,9 @@ private:
     std::optional<QPointF> m_moveStart;
     QPointF m_moved;
     std::optional<QRectF> m_cropping;
+    QImage m_shown;
+    qint64 m_shownKey = 0;
+    QSize m_shownSize;
     QPointer<QLineEdit> m_textEditor;
     QPointF m_textAt;
     int m_textEditing = -1;
