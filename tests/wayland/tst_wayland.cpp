@@ -134,6 +134,18 @@ std::optional<QPoint> placeIn(const QImage& screen, const QImage& picture, QPoin
     return std::nullopt;
 }
 
+// Where `picture` shows whole on the screen; empty when nowhere.
+std::optional<QPoint> findIn(const QImage& screen, const QImage& picture)
+{
+    for (int y = 0; y + picture.height() <= screen.height(); ++y)
+        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
+            if (screen.pixel(x, y) == picture.pixel(0, 0)
+                && screen.copy(x, y, picture.width(), picture.height()) == picture)
+                return QPoint(x, y);
+        }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestWayland : public QObject
@@ -152,6 +164,7 @@ private slots:
     void recordingTheOutputs();
     void recordingOutlivesItsCompositor();
     void portalThatDiesFailsAtOnce();
+    void editorMarksGoOut();
     void fractionalScaleIsExact();
 
 private:
@@ -439,6 +452,50 @@ void TestWayland::portalThatDiesFailsAtOnce()
     QCOMPARE(failed.status, 1);
     QVERIFY2(failed.err.contains(QLatin1String("stopped before it answered")), qPrintable(failed.err));
     QVERIFY(!QFile::exists(saved(QStringLiteral("late.png"))));
+}
+
+void TestWayland::editorMarksGoOut()
+{
+    // An ordinary window on Wayland: the picture at 100 % on the scale-1 output, drawn on with the seat.
+    QImage picture(500, 300, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 3) & 0xFF, (y * 5) & 0xFF, ((x ^ y) + 40) & 0x7F));
+    const QString file = m_folder->filePath(QStringLiteral("picture.png"));
+    QVERIFY(picture.save(file));
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    QProcess editing;
+    editing.start(Program,
+        { QStringLiteral("edit"), file, QStringLiteral("--path"), saved(QStringLiteral("marked.png")) });
+    std::optional<QPoint> at;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (at = findIn(grim({ QStringLiteral("-o"), QStringLiteral("HEADLESS-1") }), picture)).has_value(),
+        20000);
+    const auto move = [&at](int x, int y) {
+        return QStringLiteral("move %1 %2").arg(at->x() + x).arg(at->y() + y).toLatin1();
+    };
+    const QByteArray steps[]
+        = { "key 19", move(100, 60), "press", move(200, 120), move(300, 160), "release", "key 28" };
+    QProcess input;
+    input.start(QStringLiteral(VIRTUAL_INPUT), { QStringLiteral("3200"), QStringLiteral("1080") });
+    QVERIFY(input.waitForReadyRead(5000));
+    input.readLine();
+    for (const QByteArray& step : steps) {
+        input.write(step + '\n');
+        QVERIFY(input.waitForReadyRead(5000));
+        QCOMPARE(input.readLine().trimmed(), QByteArray("ok"));
+        QTest::qWait(100);
+    }
+    input.closeWriteChannel();
+    input.waitForFinished(5000);
+    QTRY_COMPARE_WITH_TIMEOUT(editing.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(editing.exitCode(), 0);
+    const QImage marked = QImage(saved(QStringLiteral("marked.png"))).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(marked.size(), picture.size());
+    QCOMPARE(marked.pixel(200, 60), qRgb(220, 30, 30));
+    // Inside the rectangle and outside it, the picture's own pixels.
+    QCOMPARE(marked.copy(110, 70, 180, 80), picture.copy(110, 70, 180, 80));
+    QCOMPARE(marked.copy(0, 180, 500, 120), picture.copy(0, 180, 500, 120));
 }
 
 void TestWayland::fractionalScaleIsExact()
