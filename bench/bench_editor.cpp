@@ -9,9 +9,12 @@
 #include <QRandomGenerator>
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,13 +33,13 @@ QImage screenLike()
 
 struct Desk
 {
-    explicit Desk(qreal zoom) : document(screenLike()), canvas(document)
+    Desk(qreal zoom, int marks = 500) : document(screenLike()), canvas(document)
     {
         QRandomGenerator random(4);
         const MarkupObject::Kind kinds[]
             = { MarkupObject::Kind::Arrow, MarkupObject::Kind::Rectangle, MarkupObject::Kind::Ellipse,
                   MarkupObject::Kind::Pen, MarkupObject::Kind::Step, MarkupObject::Kind::Text };
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < marks; ++i) {
             const QPointF at(random.bounded(3600) + 100, random.bounded(1900) + 100);
             QList<QPointF> points { at, at + QPointF(random.bounded(200), random.bounded(120)) };
             if (kinds[i % 6] == MarkupObject::Kind::Pen)
@@ -81,12 +84,47 @@ template <typename Step> void report(const char* name, qreal zoom, int count, St
         times[times.size() / 2], times[size_t(double(times.size() - 1) * 0.99)]);
 }
 
+// Resident memory in KiB.
+long residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    {
+        // Memory: the editor on the picture (the picture's bytes are 3840 x 2160 x 4), then 1,000 moves.
+        const long idle = residentKiB();
+        auto desk = std::make_unique<Desk>(0.5, 0);
+        const long open = residentKiB();
+        for (int i = 0; i < 1000; ++i)
+            desk->document.moveBy({ 0 }, QPointF(i % 2 ? 1 : -1, 0));
+        const long moved = residentKiB();
+        desk.reset();
+        QApplication::processEvents();
+        std::printf("editor open on 3840 x 2160 at 50 %%: %ld KiB above idle (%.2f x the picture's %d KiB); "
+                    "1,000 moves undoable: %ld KiB; closed: %ld KiB above idle\n",
+            open - idle, double(open - idle) / (3840 * 2160 * 4 / 1024), 3840 * 2160 * 4 / 1024, moved - open,
+            residentKiB() - idle);
+    }
+    {
+        Desk crowded(0.5, 10000);
+        crowded.canvas.setTool(EditorCanvas::Tool::Select);
+        crowded.send(QEvent::MouseButtonPress, { 1000, 1075 }, Qt::LeftButton);
+        report("10,000 marks: a mark moved", 0.5, 100, [&crowded](int i) {
+            crowded.send(QEvent::MouseMove, { 1000.0 + i, 1075 }, Qt::LeftButton);
+        });
+        crowded.send(QEvent::MouseButtonRelease, { 1100, 1075 }, Qt::NoButton);
+        report("10,000 marks: the whole canvas", 0.5, 10, [&crowded](int) { crowded.canvas.repaint(); });
+    }
     std::printf("500 marks on a 3840 x 2160 picture, offscreen; each step ends with the repaint it causes\n");
     for (const qreal zoom : { 0.5, 1.0 }) {
         Desk desk(zoom);
