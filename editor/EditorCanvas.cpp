@@ -107,6 +107,28 @@ QRectF EditorCanvas::selectionBounds(QPointF by) const
     return bounds;
 }
 
+int EditorCanvas::handledObject() const
+{
+    if (m_tool != Tool::Select || m_selection.size() != 1)
+        return -1;
+    const int index = m_selection.first();
+    return m_document.objects()[size_t(index)].isTwoPoint() ? index : -1;
+}
+
+std::optional<int> EditorCanvas::handleAt(QPointF at) const
+{
+    const int index = handledObject();
+    if (index < 0)
+        return std::nullopt;
+    const QList<QPointF>& points = m_document.objects()[size_t(index)].points();
+    const qreal reach = 6 / scale();
+    for (int handle : { int(points.size()) - 1, 0 }) {
+        if (QLineF(at, points[handle]).length() <= reach)
+            return handle;
+    }
+    return std::nullopt;
+}
+
 const QImage& EditorCanvas::shownPicture()
 {
     const QImage& picture = m_document.picture();
@@ -197,6 +219,10 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
             ++steps;
         const bool shifted = !moved.isNull() && m_selection.contains(i);
         const QRectF bounds = object.bounds().translated(shifted ? moved : QPointF());
+        if (m_reshaped && i == handledObject()) {
+            m_reshaped->paint(painter, m_document.picture(), steps);
+            continue;
+        }
         if (!bounds.intersects(inPicture))
             continue;
         if (shifted) {
@@ -215,6 +241,15 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
     painter.setBrush(Qt::NoBrush);
     for (int index : std::as_const(m_selection))
         painter.drawRect(objects[size_t(index)].bounds().translated(moved));
+    if (const int index = handledObject(); index >= 0 && moved.isNull()) {
+        // Handles a few device pixels wide, whatever the zoom.
+        const qreal half = 4 / scale();
+        painter.setPen(QPen(QColor(40, 120, 255), 0));
+        painter.setBrush(Qt::white);
+        const MarkupObject& shown = m_reshaped ? *m_reshaped : objects[size_t(index)];
+        for (const QPointF& point : { shown.points().first(), shown.points().last() })
+            painter.drawRect(QRectF(point - QPointF(half, half), QSizeF(2 * half, 2 * half)));
+    }
     if (m_cropping) {
         QPainterPath outside;
         outside.addRect(QRectF(QPointF(), QSizeF(m_document.picture().size())));
@@ -224,12 +259,13 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
     }
 }
 
-QPointF EditorCanvas::constrained(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const
+QPointF EditorCanvas::constrained(
+    QPointF from, QPointF to, Qt::KeyboardModifiers modifiers, MarkupObject::Kind kind) const
 {
     if (!(modifiers & Qt::ShiftModifier))
         return to;
     const QPointF d = to - from;
-    if (m_tool == Tool::Line || m_tool == Tool::Arrow) {
+    if (kind == MarkupObject::Kind::Line || kind == MarkupObject::Kind::Arrow) {
         const qreal angle = std::round(std::atan2(d.y(), d.x()) / (M_PI / 4)) * (M_PI / 4);
         const qreal length = std::hypot(d.x(), d.y());
         return from + QPointF(std::cos(angle), std::sin(angle)) * length;
@@ -247,6 +283,10 @@ void EditorCanvas::mousePressEvent(QMouseEvent* event)
     const qreal slack = 4 / scale();
     switch (m_tool) {
     case Tool::Select: {
+        if ((m_handle = handleAt(at))) {
+            m_reshaped = m_document.objects()[size_t(handledObject())];
+            break;
+        }
         const int hit = m_document.objectAt(at, slack);
         if (hit < 0) {
             m_selection.clear();
@@ -292,7 +332,14 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF at = toPicture(event->position());
     // Only what changed is repainted: where the marks were and where they are now.
-    if (m_moveStart) {
+    if (m_reshaped && m_handle) {
+        const QRectF before = m_reshaped->bounds();
+        QList<QPointF> points = m_reshaped->points();
+        const QPointF other = points[*m_handle == 0 ? points.size() - 1 : 0];
+        points[*m_handle] = constrained(other, at, event->modifiers(), m_reshaped->kind());
+        m_reshaped->setPoints(std::move(points));
+        update(widgetRect(before | m_reshaped->bounds()));
+    } else if (m_moveStart) {
         const QRectF before = selectionBounds(m_moved);
         m_moved = at - *m_moveStart;
         update(widgetRect(before | selectionBounds(m_moved)));
@@ -304,7 +351,7 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent* event)
         QRectF changed;
         if (m_drawing->isTwoPoint()) {
             changed = m_drawing->bounds();
-            points.last() = constrained(points.first(), at, event->modifiers());
+            points.last() = constrained(points.first(), at, event->modifiers(), m_drawing->kind());
             m_drawing->setPoints(std::move(points));
             changed |= m_drawing->bounds();
         } else {
@@ -322,7 +369,14 @@ void EditorCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (m_moveStart) {
+    if (m_reshaped) {
+        const int index = handledObject();
+        MarkupObject reshaped = std::move(*m_reshaped);
+        m_reshaped.reset();
+        m_handle.reset();
+        if (index >= 0)
+            m_document.replace(index, std::move(reshaped));
+    } else if (m_moveStart) {
         m_document.moveBy(m_selection, m_moved);
         m_moveStart.reset();
         m_moved = QPointF();

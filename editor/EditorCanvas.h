@@ -77,9 +77,14 @@ private:
     const QImage& shownPicture();
     // What the selection covers, moved by `by`.
     QRectF selectionBounds(QPointF by) const;
+    // The mark whose handles show: the one selected mark, when it has two points.
+    int handledObject() const;
+    // The handle of the handled mark at `at`, if any.
+    std::optional<int> handleAt(QPointF at) const;
     void onDocumentChanged();
     // Shift keeps lines at multiples of 45° and shapes square.
-    QPointF constrained(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers) const;
+    QPointF constrained(
+        QPointF from, QPointF to, Qt::KeyboardModifiers modifiers, MarkupObject::Kind kind) const;
     void startText(QPointF at, int editing);
     void finishText();
     void dropText();
@@ -95,6 +100,10 @@ private:
     std::optional<QPointF> m_moveStart;
     QPointF m_moved;
     std::optional<QRectF> m_cropping;
+    // A single selected line or shape is resized by the handles on its two points; the one held, and the
+    // mark as it is being reshaped.
+    std::optional<int> m_handle;
+    std::optional<MarkupObject> m_reshaped;
     QImage m_shown;
     qint64 m_shownKey = 0;
     QSize m_shownSize;

@@ -160,10 +160,14 @@ void TestE2EEditor::marksGoOutWhereDrawnAndNothingElseChanges()
         QStringLiteral("mousemove ") + point(120, 80), QStringLiteral("mousemove ") + point(200, 120),
         QStringLiteral("mouseup 1"), QStringLiteral("key r"), QStringLiteral("mousemove ") + point(300, 40),
         QStringLiteral("mousedown 1"), QStringLiteral("mousemove ") + point(360, 80),
-        QStringLiteral("mousemove ") + point(420, 120), QStringLiteral("mouseup 1"), QStringLiteral("key n"),
-        QStringLiteral("mousemove ") + point(100, 300), QStringLiteral("click 1"),
-        QStringLiteral("mousemove ") + point(160, 300), QStringLiteral("click 1"), QStringLiteral("key v"),
-        QStringLiteral("mousemove ") + point(100, 300), QStringLiteral("click 1"),
+        QStringLiteral("mousemove ") + point(420, 120), QStringLiteral("mouseup 1"),
+        // Selected (V), its corner's handle dragged further out.
+        QStringLiteral("key v"), QStringLiteral("mousemove ") + point(360, 40), QStringLiteral("click 1"),
+        QStringLiteral("mousemove ") + point(420, 120), QStringLiteral("mousedown 1"),
+        QStringLiteral("mousemove ") + point(440, 140), QStringLiteral("mousemove ") + point(460, 160),
+        QStringLiteral("mouseup 1"), QStringLiteral("key n"), QStringLiteral("mousemove ") + point(100, 300),
+        QStringLiteral("click 1"), QStringLiteral("mousemove ") + point(160, 300), QStringLiteral("click 1"),
+        QStringLiteral("key v"), QStringLiteral("mousemove ") + point(100, 300), QStringLiteral("click 1"),
         QStringLiteral("key Delete"), QStringLiteral("key t"), QStringLiteral("mousemove ") + point(300, 300),
         QStringLiteral("click 1"), QStringLiteral("type Hi"), QStringLiteral("key Return"),
         QStringLiteral("key ctrl+z"), QStringLiteral("key ctrl+shift+z") });
@@ -183,12 +187,14 @@ void TestE2EEditor::marksGoOutWhereDrawnAndNothingElseChanges()
     const QRgb red = qRgb(220, 30, 30);
     QCOMPARE(marked.pixel(120, 80), red);
     QCOMPARE(marked.pixel(360, 40), red);
+    QCOMPARE(marked.pixel(460, 100), red);
+    QCOMPARE(marked.pixel(420, 100), picture.pixel(420, 100));
     QCOMPARE(marked.pixel(160, 290), red);
     QVERIFY(marked.copy(300, 300, 40, 30) != picture.copy(300, 300, 40, 30));
     // Every pixel away from the marks is the picture's, the deleted step's place included.
     QRegion marks;
     marks += QRect(30, 30, 185, 105);
-    marks += QRect(294, 34, 132, 92);
+    marks += QRect(294, 34, 172, 132);
     marks += QRect(142, 282, 36, 36);
     marks += QRect(296, 296, 60, 40);
     int differing = 0;
