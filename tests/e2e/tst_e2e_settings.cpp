@@ -154,7 +154,8 @@ bool TestE2ESettings::settleFocus()
 
 bool TestE2ESettings::quitThroughTheMenu()
 {
-    const QStringList down(11, QStringLiteral("Down"));
+    // Quit is the twelfth item.
+    const QStringList down(12, QStringLiteral("Down"));
     if (!menu(down + QStringList { QStringLiteral("Return") }))
         return false;
     // The confirmation's default button is No.
