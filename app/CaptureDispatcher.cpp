@@ -14,10 +14,12 @@
 #include "targets/Targets.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
 #include <malloc.h>
 
 Q_LOGGING_CATEGORY(lcCapture, "lumetra.capture", QtWarningMsg)
@@ -74,7 +76,8 @@ void CaptureDispatcher::start(const CaptureRequest& request, Asker asker, Finish
     Target* target = m_targets.at(request.target);
     // A colour goes nowhere but the colour list, whatever the target. Each refusal is answered before the
     // user's box about it shows.
-    if (source && target && request.source != SourceIndex::ColorPicker
+    // A file has no source: what the source could give does not matter.
+    if (source && target && request.file.isEmpty() && request.source != SourceIndex::ColorPicker
         && ((target->records() && !source->recordable())
             || (target->needsScreenPlace() && !source->hasScreenPlace()))) {
         refuse(pending, InstanceProtocol::Invalid,
@@ -92,7 +95,8 @@ void CaptureDispatcher::start(const CaptureRequest& request, Asker asker, Finish
         m_recording.stopRecording();
         return;
     }
-    if (m_state != State::Idle)
+    // An editor still open (after a delivery that failed) keeps its picture: one at a time.
+    if (m_state != State::Idle || m_editor)
         return refuse(pending, InstanceProtocol::Busy, QStringLiteral("Another capture is under way."));
     if (const auto problem = target ? target->problem() : std::nullopt) {
         refuse(pending, InstanceProtocol::Unavailable,
@@ -205,9 +209,16 @@ void CaptureDispatcher::capture(Pending pending)
     // With no source chosen (a stored index outside the list) the target gets an empty picture.
     Taken taken(Taken::Kind::Picture);
     try {
-        if (!request.file.isEmpty())
+        if (!request.file.isEmpty()) {
             taken.shot.bitmap = openPicture(request.file);
-        else if (source)
+            // A floating window shows it in the middle of the main monitor.
+            const QList<Monitor> monitors = m_engine.screen().monitors();
+            const auto primary = std::find_if(
+                monitors.begin(), monitors.end(), [](const Monitor& monitor) { return monitor.primary; });
+            const QRect screen = primary != monitors.end() ? primary->geometry : QRect(0, 0, 1, 1);
+            taken.shot.rect = QRect(QPoint(), taken.shot.bitmap.size());
+            taken.shot.rect.moveCenter(screen.center());
+        } else if (source)
             taken = source->take(options);
     } catch (const std::exception& error) {
         finish(pending, CaptureOutcome::failed(InstanceProtocol::Failed, reasonOf(error)));
@@ -247,6 +258,9 @@ QImage CaptureDispatcher::openPicture(const QString& file)
     reader.setAutoTransform(true);
     // Checked before a pixel is read: a huge picture would take the memory first.
     const QSize size = reader.size();
+    // Not a pipe or a device, which could block the program while it is read.
+    if (!QFileInfo(file).isFile())
+        throw Exception(QStringLiteral("\"%1\" is not a picture file that can be opened.").arg(file));
     if (!reader.canRead())
         throw Exception(
             QStringLiteral("\"%1\" is not a picture that can be opened: %2").arg(file, reader.errorString()));
@@ -271,6 +285,7 @@ void CaptureDispatcher::edit(Pending pending, Target& target, const Shot& shot)
                    translateText(QStringLiteral("그린 내용을 버리시겠습니까?")), MessageButtons::YesNo)
             == MessageResult::Yes;
     });
+    m_editor = editor;
     auto kept = std::make_shared<Pending>(std::move(pending));
     kept->editor = editor;
     const QRect rect = shot.rect;
@@ -285,6 +300,9 @@ void CaptureDispatcher::edit(Pending pending, Target& target, const Shot& shot)
                 edited.rect.setSize((QSizeF(picture.size()) * rect.width() / taken.width()).toSize());
             // Answered once, at the first delivery; a failed one leaves the editor open for another try.
             Pending now = *kept;
+            // After the first try the user is the one waiting: a failure is told in a box.
+            if (kept->delivered)
+                now.asker = Asker::User;
             kept->finished = nullptr;
             kept->delivered = true;
             deliver(std::move(now), *target, edited);

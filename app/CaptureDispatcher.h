@@ -118,6 +118,8 @@ private:
     UserMessages& m_messages;
     State m_state = State::Idle;
     bool m_accepting = false;
+    // The editor open, if any: until it is closed, other requests wait.
+    QPointer<EditorWindow> m_editor;
     QTimer* m_rest = nullptr;
 
     // The countdown under way.

@@ -96,7 +96,8 @@ qreal EditorCanvas::scale() const
 QRect EditorCanvas::widgetRect(const QRectF& picture) const
 {
     const qreal s = scale();
-    return QRectF(picture.topLeft() * s, picture.size() * s).toAlignedRect().adjusted(-3, -3, 3, 3);
+    // The handles and the selection's frame reach a few device pixels beyond the marks at any zoom.
+    return QRectF(picture.topLeft() * s, picture.size() * s).toAlignedRect().adjusted(-8, -8, 8, 8);
 }
 
 QRectF EditorCanvas::selectionBounds(QPointF by) const
@@ -134,11 +135,11 @@ const QImage& EditorCanvas::shownPicture()
     const QImage& picture = m_document.picture();
     const QSize size = (QSizeF(sizeHint()) * devicePixelRatioF()).toSize();
     if (m_shownKey != picture.cacheKey() || m_shownSize != size) {
-        // At 100 % the picture itself: no copy.
-        m_shown = size == picture.size()
+        // At 100 % or larger the picture itself, enlarged as it is painted; smaller, a copy scaled
+        // smoothly once per zoom.
+        m_shown = size.width() >= picture.width()
             ? picture
             : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_shown.setDevicePixelRatio(devicePixelRatioF());
         m_shownKey = picture.cacheKey();
         m_shownSize = size;
     }
@@ -190,6 +191,14 @@ void EditorCanvas::lowerSelection()
 
 void EditorCanvas::onDocumentChanged()
 {
+    // A text being written again whose mark went away or moved in the list (an undo, a delete from the
+    // bar): its editor goes, rather than writing into another mark.
+    if (m_textEditor && m_textEditing >= 0) {
+        const auto& objects = m_document.objects();
+        if (size_t(m_textEditing) >= objects.size()
+            || objects[size_t(m_textEditing)].kind() != MarkupObject::Kind::Text)
+            dropText();
+    }
     m_selection.removeIf([this](int index) { return index >= int(m_document.objects().size()); });
     const QSize wanted = sizeHint();
     if (size() != wanted)
@@ -204,7 +213,8 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
     painter.fillRect(exposed, palette().window());
     // Only what is exposed: a mark's move repaints a small part of a large picture.
     const QImage& shown = shownPicture();
-    const qreal ratio = shown.devicePixelRatio();
+    // Widget pixels to the shown picture's: the device pixel ratio, or less where the picture is enlarged.
+    const qreal ratio = shown.width() / std::max<qreal>(1, width());
     painter.drawImage(
         QRectF(exposed), shown, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio));
     painter.scale(scale(), scale());

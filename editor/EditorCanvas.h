@@ -45,6 +45,9 @@ public:
     void setZoom(qreal zoom);
     const QList<int>& selection() const { return m_selection; }
 
+    // Ends the text being written, keeping it.
+    void finishText();
+
     void deleteSelection();
     void selectAll();
     void duplicateSelection();
@@ -86,7 +89,6 @@ private:
     QPointF constrained(
         QPointF from, QPointF to, Qt::KeyboardModifiers modifiers, MarkupObject::Kind kind) const;
     void startText(QPointF at, int editing);
-    void finishText();
     void dropText();
 
     MarkupDocument& m_document;

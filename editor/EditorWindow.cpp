@@ -198,6 +198,7 @@ void EditorWindow::fitToWindow()
 void EditorWindow::onDone()
 {
     // Stays open until the picture has gone out: a failed delivery loses no mark.
+    m_canvas->finishText();
     emit accepted(m_document.render());
 }
 
