@@ -66,7 +66,7 @@ void RecordingController::finishNow()
 {
     // The session ends: the file is finished within a second, whatever the encoder still has queued.
     if (m_recorder)
-        m_recorder->stopAndWait(std::chrono::milliseconds(700));
+        m_recorder->stopAndWait(std::chrono::milliseconds(600));
 }
 
 void RecordingController::onRecorderFinished(const QString& failure, bool notStarted)

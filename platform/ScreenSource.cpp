@@ -67,7 +67,8 @@ void paintFromMonitors(
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (qsizetype i = 0; i < monitors.size() && i < pictures.size(); ++i) {
         const QRect part = area & monitors[i].geometry;
-        if (part.isEmpty())
+        // A monitor without a picture stays as the canvas is there.
+        if (part.isEmpty() || pictures[i].isNull())
             continue;
         const QRect source = monitors[i].pixelsOf(part);
         const QRect target = finest->pixelsOf(part).translated(-origin);

@@ -54,7 +54,8 @@ struct Monitor
 
 // The monitors' pictures, each in its own pixels, put together into one picture of `area` at (0, 0) of
 // `canvas`: on the grid of the finest monitor the area touches, whose part is copied pixel for pixel, the
-// others' enlarged onto it. The rest of the canvas is left as it is.
+// others' enlarged onto it. The rest of the canvas, and the part of a monitor whose picture is null, is left
+// as it is.
 void paintFromMonitors(
     QImage& canvas, const QRect& area, const QList<Monitor>& monitors, const QList<QImage>& pictures);
 // The size of such a picture of `area`.

@@ -234,13 +234,20 @@ bool ScreenRecorder::copyStreamed(QImage& canvas, const QRect& area) const
     const QImage picture = m_stream->frame();
     if (picture.isNull())
         return false;
-    // The stream is one monitor, in its own pixels.
+    // The stream is one monitor, in its own pixels; the frame is on the grid of the finest monitor the area
+    // touches (as its size was), where the other monitors' parts stay black.
     Monitor streamed;
     streamed.geometry = m_stream->area().isEmpty() ? QRect(QPoint(), picture.size()) : m_stream->area();
     streamed.pixels = picture.size();
     streamed.scale = qreal(picture.width()) / std::max(1, streamed.geometry.width());
-    QPainter(&canvas).fillRect(QRect(QPoint(), pixelSizeFromMonitors(area, { streamed })), Qt::black);
-    paintFromMonitors(canvas, area, { streamed }, { picture });
+    QList<Monitor> monitors = m_capture->screen().monitors();
+    monitors.removeIf(
+        [&streamed](const Monitor& monitor) { return monitor.geometry.intersects(streamed.geometry); });
+    QList<QImage> pictures(monitors.size());
+    monitors.append(streamed);
+    pictures.append(picture);
+    canvas.fill(Qt::black);
+    paintFromMonitors(canvas, area, monitors, pictures);
     return true;
 }
 
@@ -262,6 +269,7 @@ void ScreenRecorder::stopWithin(std::chrono::milliseconds grace)
         // The end of the frames finishes the file, once those still queued (an encoder behind) are
         // written: a "q" would cut them from the video. They get the time they play for on top.
         grace += std::chrono::milliseconds(m_frames->framesQueued() * 1000 / FramesPerSecond);
+        m_writtenAtStop = m_frames->framesWritten();
         m_frames->finish();
         // The sound has no end of its own: "q" once the last frame is out.
         if (!m_audioSource.isEmpty())
@@ -276,6 +284,13 @@ void ScreenRecorder::escalateStop()
 {
     if (!m_encoder || !m_encoder->isRunning() || m_stopLevel < 0 || m_stopLevel >= Killed)
         return;
+    // An encoder still taking the queued frames is slow, not stuck: it gets more time while it takes them.
+    if (m_stopLevel == 0 && !m_firmStop && m_frames && !m_frames->closed()
+        && m_frames->framesWritten() > m_writtenAtStop) {
+        m_writtenAtStop = m_frames->framesWritten();
+        m_stopTimer->start(m_options.graceAfterQuit);
+        return;
+    }
     const int signal = StopSignals[m_stopLevel++];
     qCWarning(lcRecorder, "the encoder has not ended; sending it signal %d", signal);
     m_encoder->sendSignal(signal);
@@ -301,10 +316,18 @@ bool ScreenRecorder::stopAndWait(std::optional<std::chrono::milliseconds> grace)
         return m_stopLevel < Killed;
     if (grace) {
         // A firm limit: the frames still queued get no extra time.
+        m_firmStop = true;
         stopWithin(*grace);
         m_stopTimer->start(*grace);
     } else {
         stop();
+    }
+    // No timers run while this waits: with sound, the "q" goes here once the last frame is out.
+    if (m_frames && !m_audioSource.isEmpty()) {
+        while (!m_frames->closed() && m_encoder->isRunning() && m_stopTimer->remainingTime() > 0)
+            m_encoder->waitForFinished(QDeadlineTimer(std::chrono::milliseconds(10)));
+        if (m_frames->closed() && m_encoder->isRunning())
+            m_encoder->sendLine(QStringLiteral("q"), false);
     }
     // This wait takes the steps itself, sleeping in the system in between.
     while (m_encoder->isRunning() && m_stopLevel < Killed) {

@@ -133,6 +133,10 @@ private:
     QStringList m_grabInput;
     QTimer* m_frameTimer = nullptr;
     QString m_audioSource;
+    // A stop with a deadline (the session's end): no more time for a slow encoder.
+    bool m_firmStop = false;
+    // Frames written when the stop last looked: more since then means the encoder is still taking them.
+    qint64 m_writtenAtStop = 0;
     QString m_recordedTime;
     bool m_running = false;
     AreaSource m_region;

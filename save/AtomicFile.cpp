@@ -2,6 +2,7 @@
 
 #include "support/Exception.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -49,7 +50,7 @@ bool AtomicFile::nameTemporary(const std::function<bool(const char*)>& make)
     // Hidden, so that file managers and the file-number scan do not pick up the half-written file.
     const QByteArray name = QFile::encodeName(QFileInfo(m_fileName).fileName());
     for (int attempt = 0; attempt < 16; ++attempt) {
-        m_temporary = m_folder + "/." + name + '.'
+        m_temporary = m_folder + "/." + name + ".lumetra-"
             + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
         if (make(m_temporary.constData()))
             return true;
@@ -64,13 +65,15 @@ bool AtomicFile::nameTemporary(const std::function<bool(const char*)>& make)
 
 int AtomicFile::removeLeftovers(const QString& folder)
 {
-    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.[0-9a-z]{1,7}\\.tmp$"));
+    static const QRegularExpression temporary(QStringLiteral("^\\..+\\.lumetra-[0-9a-z]{1,7}\\.tmp$"));
+    // A write under way on another computer sharing the folder is recent: only old files are leftovers.
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-10 * 60);
     int removed = 0;
     const QFileInfoList entries
         = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::System);
     for (const QFileInfo& entry : entries) {
         if (entry.ownerId() == ::geteuid() && temporary.match(entry.fileName()).hasMatch()
-            && QFile::remove(entry.filePath()))
+            && entry.lastModified().toUTC() < before && QFile::remove(entry.filePath()))
             ++removed;
     }
     return removed;

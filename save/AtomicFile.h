@@ -15,8 +15,8 @@ public:
     explicit AtomicFile(const QString& fileName);
     // Removes the temporary file unless committed.
     ~AtomicFile();
-    // Removes from `folder` the temporary files of writes that never finished (of this naming only);
-    // returns how many.
+    // Removes from `folder` the temporary files of writes that never finished (of this naming only, and
+    // only those untouched for ten minutes); returns how many.
     static int removeLeftovers(const QString& folder);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

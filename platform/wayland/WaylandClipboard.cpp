@@ -15,8 +15,10 @@ bool WaylandClipboard::copy(const QByteArray& data, const QString& type)
 {
     QProcess copier;
     copier.start(m_copier, { QStringLiteral("--type"), type });
-    if (!copier.waitForStarted(5000))
+    if (!copier.waitForStarted(5000)) {
+        m_failure = QStringLiteral("wl-copy could not be started: %1").arg(copier.errorString());
         return false;
+    }
     copier.write(data);
     copier.closeWriteChannel();
     // It ends once the data is read and its background copy serves the clipboard.
@@ -39,8 +41,11 @@ bool WaylandClipboard::take(
     if (!m_copier.isEmpty() && copy(data, type))
         return true;
     // The compositor ignores a selection from a client without the keyboard focus, and Qt cannot tell.
-    if (QGuiApplication::focusWindow())
+    if (QGuiApplication::focusWindow()) {
+        // Where Qt cannot take it either, another program keeps it.
+        m_failure.clear();
         return throughQt();
+    }
     if (m_copier.isEmpty())
         m_failure
             = QStringLiteral("The clipboard can be set from the background on this desktop only through "

@@ -152,13 +152,16 @@ bool WaylandScreen::copyArea(const QRect& area, QImage& canvas)
         m_readFailure = error;
         return false;
     }
+    QList<Monitor> modes;
     QList<Monitor> parts;
     for (qsizetype i = 0; i < outputs.size(); ++i) {
-        parts.append(monitorOf(outputs[i]));
+        modes.append(monitorOf(outputs[i]));
+        parts.append(modes.last());
         // A picture that came in other pixels than the mode's (a transformed output) is cut on its own grid.
         parts.last().pixels = pictures[i].size();
     }
-    const QSize size = pixelSizeFromMonitors(area, parts);
+    // Black wherever no picture reaches, on either grid: a fresh canvas holds whatever memory held.
+    const QSize size = pixelSizeFromMonitors(area, modes).expandedTo(pixelSizeFromMonitors(area, parts));
     QPainter(&canvas).fillRect(QRect(QPoint(), size), Qt::black);
     paintFromMonitors(canvas, area, parts, pictures);
     return true;

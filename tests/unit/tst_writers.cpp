@@ -4,6 +4,7 @@
 #include "save/Save.h"
 #include "support/Exception.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -605,16 +606,20 @@ void TestWriters::writeCutShortLeavesNothing()
         QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
     // What a file system without unnamed files kept is cleaned at the next start, and nothing else.
-    const QStringList kept { QStringLiteral(".config.tmp"), QStringLiteral("Q-001.png"),
-        QStringLiteral(".Q-002.png.TMP"), QStringLiteral(".Q-003.png.toolongname.tmp") };
-    for (const QString& file : kept + QStringList { QStringLiteral(".Q-004.png.1z141z3.tmp") }) {
+    // Another program's temporary file, a write under way (recent), and an old leftover of ours.
+    const QStringList kept { QStringLiteral(".report.docx.tmp"), QStringLiteral("Q-001.png"),
+        QStringLiteral(".Q-003.png.lumetra-k3j2h1.tmp") };
+    for (const QString& file : kept + QStringList { QStringLiteral(".Q-004.png.lumetra-1z141z3.tmp") }) {
         QFile touched(folder.filePath(file));
         QVERIFY(touched.open(QIODevice::WriteOnly));
+        if (file != kept[2])
+            QVERIFY(touched.setFileTime(
+                QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     QCOMPARE(AtomicFile::removeLeftovers(folder.path()), 1);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-        QStringList({ QStringLiteral(".Q-002.png.TMP"), QStringLiteral(".Q-003.png.toolongname.tmp"),
-            QStringLiteral(".config.tmp"), QStringLiteral("Q-001.png") }));
+        QStringList({ QStringLiteral(".Q-003.png.lumetra-k3j2h1.tmp"), QStringLiteral(".report.docx.tmp"),
+            QStringLiteral("Q-001.png") }));
 }
 
 void TestWriters::hugeBitmapStaysInMemoryBounds_data()
