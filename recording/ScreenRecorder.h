@@ -1,13 +1,16 @@
 #pragma once
 
 #include "ProcessRunner.h"
+#include "platform/ScreenSource.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <QString>
 #include <chrono>
+#include <csignal>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -142,7 +145,13 @@ private:
     AreaSource m_region;
 
     // The region's frames: their size, their pipe and the recording's clock.
+    static constexpr int FramesPerSecond = 30;
+    // The firmer requests to end that follow an unheeded "q", in order.
+    static constexpr int StopSignals[] = { SIGINT, SIGTERM, SIGKILL };
+    static constexpr int Killed = int(std::size(StopSignals));
+
     QSize m_frameSize;
+    QList<Monitor> m_monitors;
     std::unique_ptr<FramePipe> m_frames;
     QElapsedTimer m_clock;
     qint64 m_framesDue = 0;
