@@ -14,8 +14,6 @@
 #include "targets/Targets.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -250,71 +248,6 @@ void CaptureDispatcher::capture(Pending pending)
         edit(std::move(pending), *target, taken.shot);
     else
         deliver(std::move(pending), *target, taken.shot);
-}
-
-QImage CaptureDispatcher::openPicture(const QString& file)
-{
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    // Checked before a pixel is read: a huge picture would take the memory first.
-    const QSize size = reader.size();
-    // Not a pipe or a device, which could block the program while it is read.
-    if (!QFileInfo(file).isFile())
-        throw Exception(QStringLiteral("\"%1\" is not a picture file that can be opened.").arg(file));
-    if (!reader.canRead())
-        throw Exception(
-            QStringLiteral("\"%1\" is not a picture that can be opened: %2").arg(file, reader.errorString()));
-    if (size.isValid() && (size.isEmpty() || qint64(size.width()) * size.height() > (qint64(1) << 28)))
-        throw Exception(
-            QStringLiteral("\"%1\" is %2 x %3 pixels: an empty picture, or more than can be edited.")
-                .arg(file)
-                .arg(size.width())
-                .arg(size.height()));
-    reader.setAllocationLimit(2048);
-    QImage picture = reader.read();
-    if (picture.isNull() || picture.size().isEmpty())
-        throw Exception(QStringLiteral("\"%1\" could not be read: %2").arg(file, reader.errorString()));
-    return picture;
-}
-
-void CaptureDispatcher::edit(Pending pending, Target& target, const Shot& shot)
-{
-    m_state = State::Editing;
-    auto editor = new EditorWindow(shot.bitmap, [this] {
-        return m_messages.show(MessageIcon::Question,
-                   translateText(QStringLiteral("그린 내용을 버리시겠습니까?")), MessageButtons::YesNo)
-            == MessageResult::Yes;
-    });
-    m_editor = editor;
-    auto kept = std::make_shared<Pending>(std::move(pending));
-    kept->editor = editor;
-    const QRect rect = shot.rect;
-    const QSize taken = shot.bitmap.size();
-    connect(editor, &EditorWindow::accepted, this,
-        [this, kept, target = &target, rect, taken](const QImage& picture) {
-            if (m_state != State::Idle && m_state != State::Editing)
-                return;
-            // A crop keeps the picture's place and scale on the screen (the floating window shows it there).
-            Shot edited { picture, rect };
-            if (!rect.isEmpty() && !taken.isEmpty())
-                edited.rect.setSize((QSizeF(picture.size()) * rect.width() / taken.width()).toSize());
-            // Answered once, at the first delivery; a failed one leaves the editor open for another try.
-            Pending now = *kept;
-            // After the first try the user is the one waiting: a failure is told in a box.
-            if (kept->delivered)
-                now.asker = Asker::User;
-            kept->finished = nullptr;
-            kept->delivered = true;
-            deliver(std::move(now), *target, edited);
-        });
-    connect(editor, &EditorWindow::rejected, this, [this, kept] {
-        if (kept->delivered)
-            return;
-        finish(*kept,
-            CaptureOutcome::failed(
-                InstanceProtocol::Cancelled, QStringLiteral("The capture was cancelled.")));
-    });
-    editor->showForPicture();
 }
 
 void CaptureDispatcher::deliver(Pending pending, Target& target, Shot& shot)

@@ -189,12 +189,8 @@ void Lumetra::start()
 
 void Lumetra::copyColorCode(const QString& code)
 {
-    if (copyTextToClipboard(m_platform.clipboard(), code))
-        return;
-    if (!m_platform.clipboard().failure().isEmpty())
-        m_messages->showCaptureFailed(m_platform.clipboard().failure());
-    else
-        m_messages->showClipboardBlocked();
+    if (!copyTextToClipboard(m_platform.clipboard(), code))
+        m_messages->showClipboardBlocked(m_platform.clipboard().failure());
 }
 
 void Lumetra::tellAboutDesktopConsent()

@@ -35,8 +35,12 @@ void UserMessages::showStartError(const QString& error)
         QStringLiteral("ECreateProcessError\r\n") + error);
 }
 
-void UserMessages::showClipboardBlocked()
+void UserMessages::showClipboardBlocked(const QString& reason)
 {
+    if (!reason.isEmpty()) {
+        showCaptureFailed(reason);
+        return;
+    }
     m_boxes.show(nullptr, MessageIcon::Information, translateText(ProductCaption),
         translateText(QStringLiteral("클립보드 사용을 방지하는 프로그램이 실행중입니다.")));
 }

@@ -23,7 +23,8 @@ public:
     // program's file name, the error's class on the first line.
     void showStartError(const QString& error);
     // Another program keeps the clipboard.
-    void showClipboardBlocked();
+    // Another program keeps the clipboard; or, with `reason`, nothing here could take it.
+    void showClipboardBlocked(const QString& reason = {});
     // In a box over `owner`, another window than the main one.
     void showOver(QWidget* owner, MessageIcon icon, const QString& text);
 
