@@ -26,6 +26,7 @@ chmod 700 "$work/run"
 cat >"$work/session.sh" <<'SESSION'
 set -u
 work=$1
+source "$work/desk-session.sh"
 shift
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
 export XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
@@ -51,16 +52,12 @@ for _ in $(seq 200); do busctl --user status org.freedesktop.impl.portal.desktop
 for _ in $(seq 200); do busctl --user status org.freedesktop.portal.Desktop >/dev/null 2>&1 && break; sleep 0.05; done
 "$@" 2>&3
 status=$?
-started=$(busctl --user list --no-legend 2>/dev/null | awk '$1 ~ /^:/ && $2 ~ /^[0-9]+$/ {print $2}' | sort -un)
-kill $started "${helpers[@]}" 2>/dev/null
-wait 2>/dev/null
-fusermount3 -u "$XDG_RUNTIME_DIR/doc" >/dev/null 2>&1 || fusermount -u "$XDG_RUNTIME_DIR/doc" >/dev/null 2>&1
+end_session "${helpers[@]}"
 exit $status
 SESSION
-passed=()
-for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS LUMETRA_BINARY_DIR LUMETRA_SOURCE_DIR; do
-    [[ -n ${!name:-} ]] && passed+=("$name=${!name}")
-done
+cp "$(dirname "$(realpath "$0")")/../support/desk-session.sh" "$work/desk-session.sh"
+source "$work/desk-session.sh"
+pass_variables
 cd "$work"
 status=0
 runuser -u "$user" -- env -i PATH="$PATH" "${passed[@]}" dbus-run-session -- bash "$work/session.sh" "$work" \

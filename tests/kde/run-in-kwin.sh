@@ -41,6 +41,7 @@ chmod 700 "$work/run"
 cat >"$work/session.sh" <<'SESSION'
 set -u
 work=$1 portal_kde=$2
+source "$work/desk-session.sh"
 shift 2
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home XDG_DATA_HOME=$work/home/.local/share
 export XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
@@ -61,17 +62,12 @@ for _ in $(seq 100); do busctl --user status org.freedesktop.impl.portal.desktop
 for _ in $(seq 100); do busctl --user status org.freedesktop.portal.Desktop >/dev/null 2>&1 && break; sleep 0.05; done
 "$@"
 status=$?
-# What the bus started by itself (the permission store, helpers of the portal) ends with the session too.
-started=$(busctl --user list --no-legend 2>/dev/null | awk '$1 ~ /^:/ && $2 ~ /^[0-9]+$/ {print $2}' | sort -un)
-kill "${helpers[@]}" "$kwin" $started 2>/dev/null
-wait 2>/dev/null
-fusermount3 -u "$XDG_RUNTIME_DIR/doc" >/dev/null 2>&1 || fusermount -u "$XDG_RUNTIME_DIR/doc" >/dev/null 2>&1
+end_session "${helpers[@]}" "$kwin"
 exit $status
 SESSION
-passed=()
-for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS LUMETRA_BINARY_DIR LUMETRA_SOURCE_DIR; do
-    [[ -n ${!name:-} ]] && passed+=("$name=${!name}")
-done
+cp "$(dirname "$(realpath "$0")")/../support/desk-session.sh" "$work/desk-session.sh"
+source "$work/desk-session.sh"
+pass_variables
 cd "$work"
 runuser -u "$user" -- env -i PATH="$PATH" "${passed[@]}" KWIN_INPUT="$helper" \
     dbus-run-session -- bash "$work/session.sh" "$work" "$portal_kde" "$program" "$@"

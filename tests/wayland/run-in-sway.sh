@@ -32,6 +32,7 @@ CONF
 cat >"$work/session.sh" <<'SESSION'
 set -u
 work=$1
+source "$work/desk-session.sh"
 shift
 export XDG_RUNTIME_DIR=$work/run HOME=$work/home XDG_CURRENT_DESKTOP=sway
 export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=2
@@ -53,18 +54,13 @@ sleep 0.5
 /usr/libexec/xdg-desktop-portal >"$work/run/portal.log" 2>&1 & helpers+=($!)
 "$@"
 status=$?
-kill "${helpers[@]}" 2>/dev/null
 swaymsg exit >/dev/null 2>&1 || kill "$sway" 2>/dev/null
-wait 2>/dev/null
-# The portal's document store mounts itself in the runtime folder on demand.
-fusermount3 -u "$XDG_RUNTIME_DIR/doc" >/dev/null 2>&1 || fusermount -u "$XDG_RUNTIME_DIR/doc" >/dev/null 2>&1
+end_session "${helpers[@]}"
 exit $status
 SESSION
-# The sanitizers' settings and the tests' own variables go along; the test user's session gets nothing else.
-passed=()
-for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS LUMETRA_BINARY_DIR LUMETRA_SOURCE_DIR; do
-    [[ -n ${!name:-} ]] && passed+=("$name=${!name}")
-done
+cp "$(dirname "$(realpath "$0")")/../support/desk-session.sh" "$work/desk-session.sh"
+source "$work/desk-session.sh"
+pass_variables
 cd "$work"
 runuser -u "$user" -- env -i PATH="$PATH" "${passed[@]}" dbus-run-session -- bash "$work/session.sh" "$work" \
     "$program" "$@"
