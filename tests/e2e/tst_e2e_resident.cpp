@@ -227,8 +227,13 @@ void TestE2EResident::trayIconBringsTheWindowBack()
         }
         startTrayHost();
         QTRY_VERIFY_WITH_TIMEOUT(trayIconDocked(), 15000);
-        QVERIFY(clickTrayIcon());
-        QTRY_VERIFY(!lumetraWindow().isEmpty());
+        // The icon is in the panel's tree a moment before the panel maps it and passes it clicks; a click
+        // only shows the window, so clicking again until it does is safe.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return clickTrayIcon() && QTest::qWaitFor([&] { return !lumetraWindow().isEmpty(); }, 2000);
+            },
+            15000));
         QTRY_COMPARE(activeWindow(), lumetraWindow());
     }
 }
