@@ -31,6 +31,10 @@ std::optional<MarkupObject::Kind> kindOf(EditorCanvas::Tool tool)
         return Kind::Blur;
     case Tool::Pixelate:
         return Kind::Pixelate;
+    case Tool::Spotlight:
+        return Kind::Spotlight;
+    case Tool::Magnifier:
+        return Kind::Magnifier;
     default:
         return std::nullopt;
     }
@@ -104,7 +108,7 @@ QRectF EditorCanvas::selectionBounds(QPointF by) const
 {
     QRectF bounds;
     for (int index : m_selection)
-        bounds |= m_document.objects()[size_t(index)].bounds().translated(by);
+        bounds |= m_document.objects()[size_t(index)].paintedBounds().translated(by);
     return bounds;
 }
 
@@ -228,7 +232,7 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
         if (object.kind() == MarkupObject::Kind::Step)
             ++steps;
         const bool shifted = !moved.isNull() && m_selection.contains(i);
-        const QRectF bounds = object.bounds().translated(shifted ? moved : QPointF());
+        const QRectF bounds = object.paintedBounds().translated(shifted ? moved : QPointF());
         if (m_reshaped && i == handledObject()) {
             m_reshaped->paint(painter, m_document.picture(), steps);
             continue;
@@ -343,12 +347,12 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent* event)
     const QPointF at = toPicture(event->position());
     // Only what changed is repainted: where the marks were and where they are now.
     if (m_reshaped && m_handle) {
-        const QRectF before = m_reshaped->bounds();
+        const QRectF before = m_reshaped->paintedBounds();
         QList<QPointF> points = m_reshaped->points();
         const QPointF other = points[*m_handle == 0 ? points.size() - 1 : 0];
         points[*m_handle] = constrained(other, at, event->modifiers(), m_reshaped->kind());
         m_reshaped->setPoints(std::move(points));
-        update(widgetRect(before | m_reshaped->bounds()));
+        update(widgetRect(before | m_reshaped->paintedBounds()));
     } else if (m_moveStart) {
         const QRectF before = selectionBounds(m_moved);
         m_moved = at - *m_moveStart;
@@ -360,10 +364,10 @@ void EditorCanvas::mouseMoveEvent(QMouseEvent* event)
         QList<QPointF> points = m_drawing->points();
         QRectF changed;
         if (m_drawing->isTwoPoint()) {
-            changed = m_drawing->bounds();
+            changed = m_drawing->paintedBounds();
             points.last() = constrained(points.first(), at, event->modifiers(), m_drawing->kind());
             m_drawing->setPoints(std::move(points));
-            changed |= m_drawing->bounds();
+            changed |= m_drawing->paintedBounds();
         } else {
             const qreal reach = m_drawing->style().width * 3;
             changed = QRectF(points.last(), at).normalized().adjusted(-reach, -reach, reach, reach);

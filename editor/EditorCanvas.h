@@ -29,6 +29,8 @@ public:
         Step,
         Blur,
         Pixelate,
+        Spotlight,
+        Magnifier,
         Crop,
         Eyedropper
     };
@@ -40,6 +42,8 @@ public:
     const MarkupStyle& style() const { return m_style; }
     // Also restyles the selected marks.
     void setStyle(const MarkupStyle& style);
+    // Draws the next marks so, leaving those drawn alone: another canvas of the same picture changed it.
+    void adoptStyle(const MarkupStyle& style) { m_style = style; }
     // Picture pixels per device pixel shown: 1 is 100 %.
     qreal zoom() const { return m_zoom; }
     void setZoom(qreal zoom);

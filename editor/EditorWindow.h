@@ -1,14 +1,12 @@
 #pragma once
 
-#include "EditorCanvas.h"
+#include "EditorToolBar.h"
 
 #include <QWidget>
 
 #include <functional>
 
-class QActionGroup;
 class QScrollArea;
-class QToolBar;
 class QToolButton;
 
 // A still capture in a window of its own, to be marked up before it goes out: the tools in a bar above it,
@@ -28,9 +26,13 @@ public:
     void showForPicture();
     // The picture went out: the window closes without asking.
     void closeDelivered();
+    // The targets the Send button offers, by their place in the target list; an empty caption is left out.
+    void setDestinations(const QStringList& captions);
 
 signals:
     void accepted(const QImage& picture);
+    void sendRequested(int target, const QImage& picture);
+    void saveAsRequested(const QImage& picture);
     void rejected();
 
 protected:
@@ -38,10 +40,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void addTool(EditorCanvas::Tool tool, const QString& caption, const QString& key, bool checked = false);
-    void chooseColor();
-    void changeWidth(qreal by);
-    void toggleFilled();
     void fitToWindow();
     void onDone();
     bool mayDiscard();
@@ -49,9 +47,8 @@ private:
     MarkupDocument m_document;
     EditorCanvas* m_canvas;
     QScrollArea* m_view;
-    QToolBar* m_bar;
-    QActionGroup* m_tools;
-    QToolButton* m_color;
+    EditorToolBar* m_bar;
+    QToolButton* m_send;
     std::function<bool()> m_confirmDiscard;
     bool m_finished = false;
 };

@@ -153,6 +153,31 @@ void MarkupDocument::crop(const QRect& rect)
         }));
 }
 
+void MarkupDocument::reframe(const QRect& frame, const QImage& picture)
+{
+    if (frame == m_frame || frame.isEmpty() || picture.isNull())
+        return;
+    const qreal scale = qreal(picture.width()) / frame.width();
+    const QPointF shift = QPointF(m_frame.topLeft() - frame.topLeft()) * scale;
+    const QImage before = m_picture;
+    const QRect beforeFrame = m_frame;
+    const QImage after = picture.convertToFormat(QImage::Format_RGB32);
+    m_undo.push(new MarkupCommand(
+        *this,
+        [frame, after, shift](MarkupDocument& d) {
+            d.m_picture = after;
+            d.m_frame = frame;
+            for (MarkupObject& object : d.m_objects)
+                object.moveBy(shift);
+        },
+        [beforeFrame, before, shift](MarkupDocument& d) {
+            d.m_picture = before;
+            d.m_frame = beforeFrame;
+            for (MarkupObject& object : d.m_objects)
+                object.moveBy(-shift);
+        }));
+}
+
 int MarkupDocument::objectAt(QPointF at, qreal slack) const
 {
     for (int i = int(m_objects.size()) - 1; i >= 0; --i) {

@@ -36,6 +36,13 @@ public:
     // Keeps only `rect` of the picture; the marks move with it.
     void crop(const QRect& rect);
 
+    // Where the picture lies on the desktop, when it is a selection of the frozen screen; empty otherwise.
+    QRect frame() const { return m_frame; }
+    void setFrame(const QRect& frame) { m_frame = frame; }
+    // The selection moved or changed size: `picture` is what it holds now, at `frame`. The marks keep their
+    // place on the screen, so they move by the frame's shift in the new picture's pixels.
+    void reframe(const QRect& frame, const QImage& picture);
+
     // The topmost mark at `at`, or -1.
     int objectAt(QPointF at, qreal slack) const;
     // A numbered step's number: its place among the steps, so that the others close up when one goes.
@@ -50,6 +57,7 @@ signals:
 private:
     friend class MarkupCommand;
     QImage m_picture;
+    QRect m_frame;
     std::vector<MarkupObject> m_objects;
     QUndoStack m_undo;
 };

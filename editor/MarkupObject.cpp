@@ -84,7 +84,12 @@ QRectF MarkupObject::bounds() const
     }
     case Kind::Pixelate:
     case Kind::Blur:
+    case Kind::Spotlight:
         return box();
+    case Kind::Magnifier: {
+        const qreal half = m_style.width / 2 + 1;
+        return box().adjusted(-half, -half, half, half);
+    }
     default:
         break;
     }
@@ -93,6 +98,13 @@ QRectF MarkupObject::bounds() const
         outline += arrowHead(m_points.first(), m_points.last(), m_style.width);
     const qreal half = (m_kind == Kind::Marker ? m_style.width * 3 : m_style.width) / 2 + 1;
     return outline.boundingRect().adjusted(-half, -half, half, half);
+}
+
+QRectF MarkupObject::paintedBounds() const
+{
+    if (m_kind == Kind::Spotlight)
+        return QRectF(-1e7, -1e7, 2e7, 2e7);
+    return bounds();
 }
 
 bool MarkupObject::hits(QPointF at, qreal slack) const
@@ -138,6 +150,8 @@ bool MarkupObject::hits(QPointF at, qreal slack) const
     case Kind::Text:
     case Kind::Pixelate:
     case Kind::Blur:
+    case Kind::Spotlight:
+    case Kind::Magnifier:
         return bounds().adjusted(-slack, -slack, slack, slack).contains(at);
     }
     return false;
@@ -232,6 +246,30 @@ void MarkupObject::paint(QPainter& painter, const QImage& picture, int number) c
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(QRectF(region), small);
         }
+        break;
+    }
+    case Kind::Spotlight: {
+        QPainterPath outside;
+        outside.addRect(QRectF(picture.rect()));
+        outside.addRect(box());
+        painter.fillPath(outside, QColor(0, 0, 0, 150));
+        break;
+    }
+    case Kind::Magnifier: {
+        // The lens shows the picture under its middle at twice the size.
+        const QRectF lens = box();
+        if (lens.isEmpty())
+            break;
+        QPainterPath round;
+        round.addEllipse(lens);
+        painter.save();
+        painter.setClipPath(round);
+        painter.fillRect(lens, Qt::black);
+        const QRectF source(lens.center() - QPointF(lens.width(), lens.height()) / 4, lens.size() / 2);
+        painter.drawImage(lens, picture, source);
+        painter.restore();
+        painter.setPen(QPen(m_style.color, m_style.width));
+        painter.drawEllipse(lens);
         break;
     }
     }

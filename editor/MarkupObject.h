@@ -26,7 +26,20 @@ struct MarkupStyle
 class MarkupObject
 {
 public:
-    enum class Kind { Pen, Line, Arrow, Rectangle, Ellipse, Marker, Text, Step, Pixelate, Blur };
+    enum class Kind {
+        Pen,
+        Line,
+        Arrow,
+        Rectangle,
+        Ellipse,
+        Marker,
+        Text,
+        Step,
+        Pixelate,
+        Blur,
+        Spotlight,
+        Magnifier
+    };
 
     MarkupObject(Kind kind, MarkupStyle style, QList<QPointF> points, QString text = {});
 
@@ -44,6 +57,8 @@ public:
     QRectF box() const;
     // What it covers on the picture, its line included.
     QRectF bounds() const;
+    // What painting it changes: its bounds, or everywhere for a spotlight, which darkens all but its box.
+    QRectF paintedBounds() const;
     // Whether a click at `at` takes it: on its line within `slack`, or inside what is filled.
     bool hits(QPointF at, qreal slack) const;
     void moveBy(QPointF delta);

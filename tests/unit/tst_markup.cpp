@@ -39,6 +39,8 @@ private slots:
     void clicksTakeTheTopmostMarkTheyTouch();
     void stepsCloseUpWhenOneGoes();
     void cropAndMovesUndoExactly();
+    void aMovedSelectionKeepsMarksOnTheScreen();
+    void spotlightDarkensOnlyOutsideItsBox();
 };
 
 void TestMarkup::renderedPictureKeepsUntouchedPixels()
@@ -128,6 +130,43 @@ void TestMarkup::cropAndMovesUndoExactly()
     QVERIFY(document.objects().empty());
     QVERIFY(!document.isModified());
     QCOMPARE(document.render(), picture);
+}
+
+void TestMarkup::aMovedSelectionKeepsMarksOnTheScreen()
+{
+    // A selection of a frozen screen at scale 2: 100 x 50 desktop pixels from (10, 20).
+    const QImage screen = noise(600, 400);
+    const auto pictureOf
+        = [&screen](const QRect& r) { return screen.copy(QRect(r.topLeft() * 2, r.size() * 2)); };
+    const QRect first(10, 20, 100, 50);
+    MarkupDocument document(pictureOf(first));
+    document.setFrame(first);
+    document.add(mark(Kind::Line, { { 40, 40 }, { 80, 60 } }));
+    // Moved 5 left and up, and larger: the line keeps its place on the screen.
+    const QRect second(5, 15, 150, 80);
+    document.reframe(second, pictureOf(second));
+    QCOMPARE(document.frame(), second);
+    QCOMPARE(document.picture(), pictureOf(second));
+    QCOMPARE(document.objects()[0].points().first(), QPointF(50, 50));
+    document.undoStack().undo();
+    QCOMPARE(document.frame(), first);
+    QCOMPARE(document.picture(), pictureOf(first));
+    QCOMPARE(document.objects()[0].points().first(), QPointF(40, 40));
+}
+
+void TestMarkup::spotlightDarkensOnlyOutsideItsBox()
+{
+    const QImage picture = noise(200, 100);
+    MarkupDocument document(picture);
+    document.add(mark(Kind::Spotlight, { { 50, 20 }, { 150, 80 } }));
+    const QImage rendered = document.render();
+    QCOMPARE(rendered.copy(50, 20, 100, 60), picture.copy(50, 20, 100, 60));
+    for (const QPoint at : { QPoint(10, 10), QPoint(190, 90), QPoint(100, 5) })
+        QVERIFY(qGray(rendered.pixel(at)) < qGray(picture.pixel(at)) || qGray(picture.pixel(at)) == 0);
+    // It paints everywhere, so a repaint of any part draws it; it is taken by a click inside its box only.
+    QVERIFY(document.objects()[0].paintedBounds().contains(QRectF(-1000, -1000, 4000, 4000)));
+    QCOMPARE(document.objectAt(QPointF(100, 50), 2), 0);
+    QCOMPARE(document.objectAt(QPointF(10, 10), 2), -1);
 }
 
 LUMETRA_OFFSCREEN_TEST_MAIN(TestMarkup)
