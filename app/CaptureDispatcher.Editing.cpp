@@ -3,8 +3,11 @@
 #include "UserMessages.h"
 #include "capture/Shot.h"
 #include "editor/EditorWindow.h"
+#include "platform/SaveDialog.h"
 #include "support/Exception.h"
 #include "support/Translation.h"
+#include "targets/Target.h"
+#include "targets/Targets.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -36,36 +39,71 @@ QImage CaptureDispatcher::openPicture(const QString& file)
     return picture;
 }
 
-void CaptureDispatcher::edit(Pending pending, Target& target, const Shot& shot)
+bool CaptureDispatcher::confirmDiscard()
+{
+    return m_messages.show(MessageIcon::Question,
+               translateText(QStringLiteral("그린 내용을 버리시겠습니까?")), MessageButtons::YesNo)
+        == MessageResult::Yes;
+}
+
+void CaptureDispatcher::edit(Pending pending, const Shot& shot)
 {
     m_state = State::Editing;
-    auto editor = new EditorWindow(shot.bitmap, [this] {
-        return m_messages.show(MessageIcon::Question,
-                   translateText(QStringLiteral("그린 내용을 버리시겠습니까?")), MessageButtons::YesNo)
-            == MessageResult::Yes;
-    });
+    auto editor = new EditorWindow(shot.bitmap, [this] { return confirmDiscard(); });
     m_editor = editor;
     auto kept = std::make_shared<Pending>(std::move(pending));
     kept->editor = editor;
     const QRect rect = shot.rect;
     const QSize taken = shot.bitmap.size();
-    connect(editor, &EditorWindow::accepted, this,
-        [this, kept, target = &target, rect, taken](const QImage& picture) {
-            if (m_state != State::Idle && m_state != State::Editing)
-                return;
-            // A crop keeps the picture's place and scale on the screen (the floating window shows it there).
-            Shot edited { picture, rect };
-            if (!rect.isEmpty() && !taken.isEmpty())
-                edited.rect.setSize((QSizeF(picture.size()) * rect.width() / taken.width()).toSize());
-            // Answered once, at the first delivery; a failed one leaves the editor open for another try.
-            Pending now = *kept;
-            // After the first try the user is the one waiting: a failure is told in a box.
-            if (kept->delivered)
-                now.asker = Asker::User;
-            kept->finished = nullptr;
-            kept->delivered = true;
-            deliver(std::move(now), *target, edited);
-        });
+    // To `index` of the target list, or the request's own target for -1; `path` names the file exactly.
+    const auto send = [this, kept, rect, taken, chosen = kept->request.target](
+                          const QImage& picture, int index, const QString& path) {
+        if (m_state != State::Idle && m_state != State::Editing)
+            return;
+        Target* target = m_targets.at(index < 0 ? chosen : index);
+        if (!target)
+            return;
+        // A crop keeps the picture's place and scale on the screen (the floating window shows it there).
+        Shot edited { picture, rect };
+        if (!rect.isEmpty() && !taken.isEmpty())
+            edited.rect.setSize((QSizeF(picture.size()) * rect.width() / taken.width()).toSize());
+        // Answered once, at the first delivery; a failed one leaves the editor open for another try.
+        Pending now = *kept;
+        now.request.target = index < 0 ? chosen : index;
+        if (!path.isEmpty()) {
+            now.request.path = path;
+            // The dialog asked before replacing a file.
+            now.request.overwrite = true;
+        }
+        // After the first try the user is the one waiting: a failure is told in a box.
+        if (kept->delivered)
+            now.asker = Asker::User;
+        kept->finished = nullptr;
+        kept->delivered = true;
+        deliver(std::move(now), *target, edited);
+    };
+    connect(editor, &EditorWindow::accepted, this, [send](const QImage& picture) { send(picture, -1, {}); });
+    connect(editor, &EditorWindow::sendRequested, this,
+        [send](int index, const QImage& picture) { send(picture, index, {}); });
+    connect(editor, &EditorWindow::saveAsRequested, this, [this, send, editor](const QImage& picture) {
+        // The still file types, in the target list's order.
+        const QList<FileType> types { { QStringLiteral("PNG"), { QStringLiteral("*.png") } },
+            { QStringLiteral("JPG"), { QStringLiteral("*.jpg"), QStringLiteral("*.jpeg") } },
+            { QStringLiteral("GIF"), { QStringLiteral("*.gif") } },
+            { QStringLiteral("BMP"), { QStringLiteral("*.bmp") } },
+            { QStringLiteral("WebP"), { QStringLiteral("*.webp") } } };
+        if (const auto choice = m_saveDialog.chooseSaveFile(editor, m_lastSaveFolder, types)) {
+            m_lastSaveFolder = QFileInfo(choice->fileName).absolutePath();
+            send(picture, SaveTarget::Png + std::clamp(choice->typeIndex, 0, int(types.size()) - 1),
+                choice->fileName);
+        }
+    });
+    QStringList destinations;
+    for (int i = 0; i < m_targets.size(); ++i) {
+        const Target* target = m_targets.at(i);
+        destinations << (target && !target->records() ? translateText(target->caption()) : QString());
+    }
+    editor->setDestinations(destinations);
     connect(editor, &EditorWindow::rejected, this, [this, kept] {
         if (kept->delivered)
             return;

@@ -36,12 +36,13 @@ QString reasonOf(const std::exception& error)
 } // namespace
 
 CaptureDispatcher::CaptureDispatcher(SourceTable& sources, TargetTable& targets, ScreenCapture& engine,
-    RecordingController& recording, SoundPlayer& sound, UserMessages& messages)
+    RecordingController& recording, SoundPlayer& sound, SaveDialog& saveDialog, UserMessages& messages)
     : m_sources(sources)
     , m_targets(targets)
     , m_engine(engine)
     , m_recording(recording)
     , m_sound(sound)
+    , m_saveDialog(saveDialog)
     , m_messages(messages)
     , m_rest(new QTimer(this))
     , m_countdown(new QTimer(this))
@@ -202,6 +203,8 @@ void CaptureDispatcher::capture(Pending pending)
     // The editor needs the whole picture.
     if (target && target->takesBands() && !request.edit)
         options.openBands = [target, &request](QSize size) { return target->openBands(request, size); };
+    options.markUp = request.edit && target;
+    options.confirmDiscard = [this] { return confirmDiscard(); };
     QElapsedTimer timer;
     timer.start();
     // With no source chosen (a stored index outside the list) the target gets an empty picture.
@@ -244,8 +247,12 @@ void CaptureDispatcher::capture(Pending pending)
         return;
     }
     qCDebug(lcCapture) << "took" << taken.shot.bitmap.size() << "in" << timer.nsecsElapsed() / 1000 << "us";
-    if (request.edit)
-        edit(std::move(pending), *target, taken.shot);
+    if (taken.toClipboard) {
+        pending.request.target = SaveTarget::Clipboard;
+        target = m_targets.at(SaveTarget::Clipboard);
+    }
+    if (request.edit && !taken.markedUp)
+        edit(std::move(pending), taken.shot);
     else
         deliver(std::move(pending), *target, taken.shot);
 }

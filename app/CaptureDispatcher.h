@@ -15,6 +15,7 @@ class CaptureSource;
 class EditorWindow;
 class QTimer;
 class RecordingController;
+class SaveDialog;
 class ScreenCapture;
 class SoundPlayer;
 class SourceTable;
@@ -55,7 +56,7 @@ public:
     enum class Asker { User, Script };
 
     CaptureDispatcher(SourceTable& sources, TargetTable& targets, ScreenCapture& engine,
-        RecordingController& recording, SoundPlayer& sound, UserMessages& messages);
+        RecordingController& recording, SoundPlayer& sound, SaveDialog& saveDialog, UserMessages& messages);
     ~CaptureDispatcher() override;
 
     // Requests before this are refused as busy: the start-up is still under way.
@@ -101,7 +102,9 @@ private:
     void capture(Pending pending);
     void deliver(Pending pending, Target& target, Shot& shot);
     // Opens the picture in the editor; Done delivers it, closing it cancels the request.
-    void edit(Pending pending, Target& target, const Shot& shot);
+    void edit(Pending pending, const Shot& shot);
+    // Asks whether the marks drawn may be thrown away.
+    bool confirmDiscard();
     // Throws the reason when the file is no picture that can be opened (or an empty or huge one).
     static QImage openPicture(const QString& file);
     void onDelivered(Pending& pending, bool soundPlayed, const Delivered& delivered);
@@ -115,6 +118,9 @@ private:
     ScreenCapture& m_engine;
     RecordingController& m_recording;
     SoundPlayer& m_sound;
+    SaveDialog& m_saveDialog;
+    // Where the editor's last "save as" went: the next one starts there.
+    QString m_lastSaveFolder;
     UserMessages& m_messages;
     State m_state = State::Idle;
     bool m_accepting = false;

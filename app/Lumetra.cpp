@@ -77,8 +77,8 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
         const QScreen* screen = m_window->screen();
         return screen ? int(screen->logicalDotsPerInch()) : 96;
     });
-    m_dispatcher = std::make_unique<CaptureDispatcher>(
-        *m_sources, *m_targets, *m_engine, *m_recording, m_platform.sound(), *m_messages);
+    m_dispatcher = std::make_unique<CaptureDispatcher>(*m_sources, *m_targets, *m_engine, *m_recording,
+        m_platform.sound(), m_platform.saveDialog(), *m_messages);
     m_capture = new CaptureControl(m_platform, *m_dispatcher, *m_requests, *m_window, this);
     m_update = std::make_unique<UpdatePrompt>(m_platform.http(), m_platform.shell(), *m_window);
     m_commands = new CommandHandler(this);

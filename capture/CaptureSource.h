@@ -34,6 +34,10 @@ struct Taken
     QRgb colour = 0;
     // The file a picture written in bands went to.
     QString file;
+    // The user marked the picture up on the frozen screen already.
+    bool markedUp = false;
+    // And asked for it on the clipboard rather than the chosen target.
+    bool toClipboard = false;
 };
 
 // How one capture is to be taken.
@@ -47,6 +51,10 @@ struct TakeOptions
     // Set when the target takes a tall picture a band at a time (a whole web page): the writer for a
     // picture of that size. Throws when the output cannot be created.
     std::function<std::unique_ptr<BandWriter>(QSize size)> openBands;
+    // Set when the picture is to be marked up before it goes out: a source that freezes the screen lets the
+    // user draw on it right there. Asks whether marks may be thrown away; true when they may.
+    std::function<bool()> confirmDiscard;
+    bool markUp = false;
 };
 
 // One entry of the source list: what it takes and how, whether this desktop can serve it, and the window

@@ -1,5 +1,6 @@
 #include "DragSelector.h"
 
+#include "editor/FrozenScreenEditor.h"
 #include "platform/ScreenSource.h"
 #include "platform/WindowSystem.h"
 
@@ -191,7 +192,7 @@ QPoint DragSelector::clientPoint(const QMouseEvent* event) const
 
 void DragSelector::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || m_editor)
         return;
     m_selecting = true;
     m_startPoint = m_endPoint = clientPoint(event);
@@ -215,6 +216,10 @@ void DragSelector::mouseReleaseEvent(QMouseEvent* event)
     // A click without a drag leaves the overlay open for a new try.
     if (m_selection.isEmpty())
         return;
+    if (m_markUp) {
+        startMarkUp();
+        return;
+    }
     if (m_bitmap)
         *m_bitmap = m_snapshot.copy(m_selection);
     if (m_rect)
@@ -226,13 +231,52 @@ void DragSelector::keyPressEvent(QKeyEvent* event)
 {
     // Every key is consumed, so that Enter does not end the dialog as accepted without a selection.
     event->accept();
-    if (event->key() == Qt::Key_Escape)
+    if (event->key() != Qt::Key_Escape)
+        return;
+    if (m_editor)
+        m_editor->cancel();
+    else
         cancel();
+}
+
+void DragSelector::enableMarkUp(std::function<bool()> confirmDiscard, bool& toClipboard)
+{
+    m_markUp = true;
+    m_toClipboard = &toClipboard;
+    m_confirmDiscard = std::move(confirmDiscard);
+}
+
+void DragSelector::startMarkUp()
+{
+    const QRect screen(m_origin, m_snapshot.size());
+    // A selection moved partly off the screen has no picture there: the move is refused.
+    const auto pictureOf = [this, screen](const QRect& selection) {
+        return screen.contains(selection) ? m_snapshot.copy(selection.translated(-m_origin)) : QImage();
+    };
+    m_editor = new FrozenScreenEditor(m_selection.translated(m_origin), pictureOf, m_confirmDiscard, this);
+    connect(m_editor, &FrozenScreenEditor::selectionChanged, this,
+        [this](const QRect& selection) { setSelection(selection.translated(-m_origin)); });
+    connect(m_editor, &FrozenScreenEditor::accepted, this,
+        [this](const QImage& picture, const QRect& selection, bool toClipboard) {
+            if (m_bitmap)
+                *m_bitmap = picture.convertToFormat(QImage::Format_RGB888);
+            if (m_rect)
+                *m_rect = selection;
+            *m_toClipboard = toClipboard;
+            finish(Accepted);
+        });
+    connect(m_editor, &FrozenScreenEditor::rejected, this, &DragSelector::cancel);
+    m_editor->addView(this, screen);
+    m_editor->start();
 }
 
 void DragSelector::closeEvent(QCloseEvent* event)
 {
-    // Closed from outside (the window manager): the same as Escape.
+    // Closed from outside (the window manager): the same as Escape, which asks first when there are marks.
+    if (!m_finished && m_editor && !m_editor->cancel()) {
+        event->ignore();
+        return;
+    }
     if (!m_finished)
         cancel();
     event->accept();
@@ -281,9 +325,14 @@ void DragSelector::checkStillActive()
         return;
     if (isOwnWindow(active)) {
         m_seenActive = true;
-        stayOnTop();
+        // Not over the editor's own dialogs (a colour, a font, the question before marks go).
+        if (active == m_screen.idOf(*this))
+            stayOnTop();
         return;
     }
+    // Marks are not thrown away behind the user's back.
+    if (m_editor && m_editor->document().isModified())
+        return;
     if (m_seenActive) {
         cancel();
         return;

@@ -5,6 +5,9 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
+
+class FrozenScreenEditor;
 class ScreenSource;
 class WindowId;
 class WindowSystem;
@@ -27,6 +30,9 @@ public:
     // bitmap empty. False, with the bitmap empty, when the screen could not be read. The overlay is gone
     // (or going) when this returns.
     bool runSelection();
+    // Once a selection is made, the user marks it up on the frozen screen before it is given.
+    // `toClipboard` is set when the user gives it for the clipboard rather than the chosen target.
+    void enableMarkUp(std::function<bool()> confirmDiscard, bool& toClipboard);
 
     // One colour byte outside the selection: about 60 %, rounded to nearest.
     static quint8 darken(quint8 c) { return quint8((quint32(c) * 19660u + 16384u) >> 15); }
@@ -65,6 +71,7 @@ private:
     void stayOnTop();
     void cancel();
     void finish(int result);
+    void startMarkUp();
     bool takeSnapshot();
     // Client position of an event, kept on the picture.
     QPoint clientPoint(const QMouseEvent* event) const;
@@ -92,4 +99,8 @@ private:
     bool m_seenActive = false;
     int m_ticksWithoutFocus = 0;
     bool m_finished = false;
+    std::function<bool()> m_confirmDiscard;
+    bool m_markUp = false;
+    FrozenScreenEditor* m_editor = nullptr;
+    bool* m_toClipboard = nullptr;
 };

@@ -19,10 +19,14 @@ Taken DragSource::take(const TakeOptions& options)
         // Frees itself when it closes.
         auto drag = new DragSelector(screen, m_context.windows, m_context.owner);
         drag->bindSelection(taken.shot.bitmap, taken.shot.rect);
+        if (options.markUp)
+            drag->enableMarkUp(options.confirmDiscard, taken.toClipboard);
         read = drag->runSelection();
     } else {
         OutputDragSelector selector(screen);
         selector.bindSelection(taken.shot.bitmap, taken.shot.rect);
+        if (options.markUp)
+            selector.enableMarkUp(options.confirmDiscard, taken.toClipboard);
         read = selector.runSelection();
     }
     if (!read)
@@ -30,5 +34,6 @@ Taken DragSource::take(const TakeOptions& options)
     if (taken.shot.bitmap.isNull())
         return Taken();
     options.shutter();
+    taken.markedUp = options.markUp;
     return taken;
 }

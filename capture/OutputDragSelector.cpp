@@ -1,6 +1,7 @@
 #include "OutputDragSelector.h"
 
 #include "DragSelector.h"
+#include "editor/FrozenScreenEditor.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -51,6 +52,7 @@ public:
     }
 
     void selectionChanged() { update(); }
+    const Monitor& monitor() const { return m_monitor; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -88,7 +90,7 @@ protected:
     {
         event->accept();
         if (event->key() == Qt::Key_Escape)
-            m_selector.cancel();
+            m_selector.escape();
     }
     void closeEvent(QCloseEvent*) override { m_selector.cancel(); }
 
@@ -147,8 +149,49 @@ bool OutputDragSelector::runSelection()
     if (!freeze())
         return false;
     m_loop.exec();
+    // The editor's canvases live in the views.
+    m_editor.reset();
     m_views.clear();
     return true;
+}
+
+void OutputDragSelector::enableMarkUp(std::function<bool()> confirmDiscard, bool& toClipboard)
+{
+    m_markUp = true;
+    m_toClipboard = &toClipboard;
+    m_confirmDiscard = std::move(confirmDiscard);
+}
+
+void OutputDragSelector::startMarkUp()
+{
+    const auto picture
+        = [this](const QRect& selection) { return pictureOf(selection, m_monitors, m_pictures); };
+    m_editor = std::make_unique<FrozenScreenEditor>(m_selection, picture, m_confirmDiscard);
+    connect(m_editor.get(), &FrozenScreenEditor::selectionChanged, this, [this](const QRect& selection) {
+        m_selection = selection;
+        for (const auto& view : m_views)
+            view->selectionChanged();
+    });
+    connect(m_editor.get(), &FrozenScreenEditor::accepted, this,
+        [this](const QImage& picture, const QRect& selection, bool toClipboard) {
+            if (m_bitmap)
+                *m_bitmap = picture;
+            m_selection = selection;
+            *m_toClipboard = toClipboard;
+            finish(true);
+        });
+    connect(m_editor.get(), &FrozenScreenEditor::rejected, this, &OutputDragSelector::cancel);
+    for (const auto& view : m_views)
+        m_editor->addView(view.get(), view->monitor().geometry);
+    m_editor->start();
+}
+
+void OutputDragSelector::escape()
+{
+    if (m_editor)
+        m_editor->cancel();
+    else
+        cancel();
 }
 
 std::optional<QRgb> OutputDragSelector::pickColor()
@@ -179,6 +222,8 @@ QImage OutputDragSelector::pictureOf(
 
 void OutputDragSelector::press(QPoint desktop)
 {
+    if (m_editor)
+        return;
     m_selecting = true;
     m_start = desktop;
     m_selection = QRect();
@@ -202,7 +247,10 @@ void OutputDragSelector::release(QPoint desktop)
     // A click without a drag leaves the overlay open for a new try.
     if (m_selection.isEmpty())
         return;
-    finish(true);
+    if (m_markUp)
+        startMarkUp();
+    else
+        finish(true);
 }
 
 void OutputDragSelector::click(qsizetype monitor, QPointF local)
@@ -226,7 +274,7 @@ void OutputDragSelector::finish(bool accepted)
     if (!m_loop.isRunning())
         return;
     m_accepted = accepted;
-    if (accepted && m_bitmap)
+    if (accepted && m_bitmap && !m_editor)
         *m_bitmap = pictureOf(m_selection, m_monitors, m_pictures);
     if (accepted && m_rect)
         *m_rect = m_selection;

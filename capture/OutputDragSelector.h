@@ -8,10 +8,13 @@
 #include <QObject>
 #include <QRect>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
 
+class FrozenScreenEditor;
 class QWidget;
 class OutputView;
 
@@ -36,6 +39,9 @@ public:
     // Freezes the monitors and waits for a click: the colour of the device pixel clicked; none when
     // cancelled or when the screen could not be read.
     std::optional<QRgb> pickColor();
+    // Once a selection is made, the user marks it up on the frozen monitors before it is given.
+    // `toClipboard` is set when the user gives it for the clipboard rather than the chosen target.
+    void enableMarkUp(std::function<bool()> confirmDiscard, bool& toClipboard);
 
     // The picture of `selection` made from the monitors' frozen pictures.
     static QImage pictureOf(
@@ -47,12 +53,15 @@ public:
     void release(QPoint desktop);
     void click(qsizetype monitor, QPointF local);
     void cancel();
+    // Escape: asks first when there are marks.
+    void escape();
     QRect selection() const { return m_selection; }
     bool picksPoint() const { return m_picksPoint; }
 
 private:
     bool freeze();
     void finish(bool accepted);
+    void startMarkUp();
 
     ScreenSource& m_screen;
     QList<Monitor> m_monitors;
@@ -67,4 +76,8 @@ private:
     bool m_accepted = false;
     bool m_picksPoint = false;
     std::optional<QRgb> m_picked;
+    std::function<bool()> m_confirmDiscard;
+    bool m_markUp = false;
+    std::unique_ptr<FrozenScreenEditor> m_editor;
+    bool* m_toClipboard = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegion>
 #include <QScreen>
 
@@ -79,6 +80,7 @@ private slots:
     void cleanup();
     void marksGoOutWhereDrawnAndNothingElseChanges();
     void filesThatAreNoPictureAreRefused();
+    void marksOnTheFrozenScreen();
 
 private:
     void start();
@@ -229,6 +231,59 @@ void TestE2EEditor::filesThatAreNoPictureAreRefused()
     }
     // A relative name is the caller's folder's; nothing was opened meanwhile.
     QCOMPARE(edit({ QStringLiteral("--path") }).status, 3);
+}
+
+void TestE2EEditor::marksOnTheFrozenScreen()
+{
+    // A picture on the screen, frozen by a drag with editing on.
+    const QImage picture = pattern(QSize(640, 400));
+    QLabel shown;
+    shown.setWindowFlags(Qt::FramelessWindowHint);
+    shown.setPixmap(QPixmap::fromImage(picture));
+    shown.move(200, 150);
+    shown.show();
+    std::optional<QPoint> at;
+    QTRY_VERIFY_WITH_TIMEOUT((at = placeOnScreen(picture)).has_value(), 10000);
+    start();
+    const QString out = m_home->root + QStringLiteral("/marked.png");
+    QProcess capturing;
+    capturing.setProcessEnvironment(m_home->environment(m_desk.environment()));
+    capturing.start(Program,
+        { QStringLiteral("capture"), QStringLiteral("--source"), QStringLiteral("drag"),
+            QStringLiteral("--edit"), QStringLiteral("--path"), out });
+    // Frozen and darkened: the picture no longer shows as it is.
+    QTRY_VERIFY_WITH_TIMEOUT(!placeOnScreen(picture), 20000);
+    const auto point
+        = [&at](int x, int y) { return QStringLiteral("%1 %2").arg(at->x() + x).arg(at->y() + y); };
+    // The drag stays open for marks: a rectangle (R), then the bottom right handle (just outside the
+    // corner) takes the selection 40 further right and 20 further down; undone and done again.
+    input({ QStringLiteral("mousemove ") + point(40, 40), QStringLiteral("mousedown 1"),
+        QStringLiteral("mousemove ") + point(240, 200), QStringLiteral("mousemove ") + point(440, 340),
+        QStringLiteral("mouseup 1"), QStringLiteral("key r"), QStringLiteral("mousemove ") + point(100, 140),
+        QStringLiteral("mousedown 1"), QStringLiteral("mousemove ") + point(150, 160),
+        QStringLiteral("mousemove ") + point(200, 220), QStringLiteral("mouseup 1"),
+        QStringLiteral("mousemove ") + point(444, 344), QStringLiteral("mousedown 1"),
+        QStringLiteral("mousemove ") + point(464, 354), QStringLiteral("mousemove ") + point(484, 364),
+        QStringLiteral("mouseup 1"), QStringLiteral("key ctrl+z"), QStringLiteral("key ctrl+shift+z") });
+    QTest::qWait(300);
+    QCOMPARE(capturing.state(), QProcess::Running);
+    input({ QStringLiteral("key Return") });
+    const CaptureRun done = finishCapture(capturing, 20000);
+    QCOMPARE(done.status, 0);
+    QCOMPARE(done.out, out);
+
+    const QImage marked = QImage(out).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(marked.size(), QSize(440, 320));
+    const QImage taken = picture.copy(40, 40, 440, 320);
+    // The rectangle where it was drawn on the screen; everything else as the screen showed it.
+    QCOMPARE(marked.pixel(60, 130), qRgb(220, 30, 30));
+    QCOMPARE(marked.pixel(160, 100), qRgb(220, 30, 30));
+    QRegion mark(QRect(56, 96, 108, 88));
+    int differing = 0;
+    for (int y = 0; y < marked.height(); ++y)
+        for (int x = 0; x < marked.width(); ++x)
+            differing += !mark.contains(QPoint(x, y)) && marked.pixel(x, y) != taken.pixel(x, y);
+    QCOMPARE(differing, 0);
 }
 
 LUMETRA_X11_TEST_MAIN(TestE2EEditor, XDesk::Server::Xvfb, true)

@@ -166,6 +166,7 @@ private slots:
     void recordingOutlivesItsCompositor();
     void portalThatDiesFailsAtOnce();
     void editorMarksGoOut();
+    void marksOnTheFrozenOutputs();
     void fractionalScaleIsExact();
 
 private:
@@ -500,6 +501,31 @@ void TestWayland::editorMarksGoOut()
     // Inside the rectangle and outside it, the picture's own pixels.
     QCOMPARE(marked.copy(110, 70, 180, 80), picture.copy(110, 70, 180, 80));
     QCOMPARE(marked.copy(0, 180, 500, 120), picture.copy(0, 180, 500, 120));
+}
+
+void TestWayland::marksOnTheFrozenOutputs()
+{
+    // With editing on, the drag across the two outputs stays on the frozen screen to be marked up there.
+    startLumetra(QStringLiteral("saveto=0\narea=2\nedit=1"));
+    QProcess command;
+    command.start(Program, { QStringLiteral("--command"), QStringLiteral(R"({"command":"capture"})") });
+    QTRY_VERIFY_WITH_TIMEOUT(frozenOutputsShown(), 15000);
+    QTest::qWait(500);
+    useInput({ "move 1820 100", "press", "move 1900 200", "move 2020 300", "release" });
+    QTest::qWait(500);
+    QCOMPARE(command.state(), QProcess::Running);
+    // A rectangle (R) drawn from the first output into the second, then Enter.
+    useInput({ "key 19", "move 1850 150", "press", "move 1900 200", "move 1990 250", "release", "key 28" });
+    QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
+    QCOMPARE(command.readAllStandardOutput().trimmed(), QByteArray("1"));
+    const QImage picture = QImage(saved(QStringLiteral("Q-001.png"))).convertToFormat(QImage::Format_RGB32);
+    // At the larger scale, 2: the rectangle's sides where they were drawn on either output.
+    QCOMPARE(picture.size(), QSize(400, 400));
+    QCOMPARE(picture.pixel(60, 200), qRgb(220, 30, 30));
+    QCOMPARE(picture.pixel(340, 200), qRgb(220, 30, 30));
+    // Away from the marks, the second output's own pixels.
+    QVERIFY(largestDifference(picture.copy(220, 0, 100, 80), m_second.copy(20, 200, 100, 80)) <= 1);
+    QVERIFY(largestDifference(picture.copy(220, 110, 100, 180), m_second.copy(20, 310, 100, 180)) <= 1);
 }
 
 void TestWayland::fractionalScaleIsExact()
