@@ -70,6 +70,9 @@ void CaptureDispatcher::edit(Pending pending, const Shot& shot)
         // Answered once, at the first delivery; a failed one leaves the editor open for another try.
         Pending now = *kept;
         now.request.target = index < 0 ? chosen : index;
+        // A file the caller named is for the target it asked for; another target writes its own.
+        if (index >= 0 && index != chosen)
+            now.request.path.clear();
         if (!path.isEmpty()) {
             now.request.path = path;
             // The dialog asked before replacing a file.
@@ -92,11 +95,18 @@ void CaptureDispatcher::edit(Pending pending, const Shot& shot)
             { QStringLiteral("GIF"), { QStringLiteral("*.gif") } },
             { QStringLiteral("BMP"), { QStringLiteral("*.bmp") } },
             { QStringLiteral("WebP"), { QStringLiteral("*.webp") } } };
-        if (const auto choice = m_saveDialog.chooseSaveFile(editor, m_lastSaveFolder, types)) {
-            m_lastSaveFolder = QFileInfo(choice->fileName).absolutePath();
-            send(picture, SaveTarget::Png + std::clamp(choice->typeIndex, 0, int(types.size()) - 1),
-                choice->fileName);
-        }
+        const auto choice = m_saveDialog.chooseSaveFile(editor, m_lastSaveFolder, types);
+        if (!choice)
+            return;
+        m_lastSaveFolder = QFileInfo(choice->fileName).absolutePath();
+        // The name's own extension, when it is one of the types, says what the file holds; else the type
+        // chosen.
+        int type = std::clamp(choice->typeIndex, 0, int(types.size()) - 1);
+        const QString suffix = QStringLiteral("*.") + QFileInfo(choice->fileName).suffix().toLower();
+        for (int i = 0; i < int(types.size()); ++i)
+            if (types[i].patterns.contains(suffix))
+                type = i;
+        send(picture, SaveTarget::Png + type, choice->fileName);
     });
     QStringList destinations;
     for (int i = 0; i < m_targets.size(); ++i) {

@@ -39,8 +39,16 @@ EditorWindow::EditorWindow(QImage picture, std::function<bool()> confirmDiscard,
     m_send->setText(translateText(QStringLiteral("보내기")));
     m_send->setPopupMode(QToolButton::InstantPopup);
     m_send->setMenu(new QMenu(m_send));
-    m_send->setVisible(false);
-    m_bar->addWidget(m_send);
+    // A widget on a tool bar shows and hides through its action.
+    m_sendAction = m_bar->addWidget(m_send);
+    m_sendAction->setVisible(false);
+    m_saveAs = m_bar->addKeyAction(
+        QStringLiteral("다른 이름으로 저장..."), { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }, false);
+    m_saveAs->setEnabled(false);
+    connect(m_saveAs, &QAction::triggered, this, [this] {
+        m_canvas->finishText();
+        emit saveAsRequested(m_document.render());
+    });
     QAction* done = m_bar->addKeyAction(
         QStringLiteral("완료"), { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) }, true);
     done->setObjectName(QStringLiteral("editorDone"));
@@ -101,7 +109,8 @@ void EditorWindow::setDestinations(const QStringList& captions)
             m_canvas->finishText();
             emit saveAsRequested(m_document.render());
         });
-    m_send->setVisible(true);
+    m_sendAction->setVisible(true);
+    m_saveAs->setEnabled(true);
 }
 
 void EditorWindow::onDone()

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAction;
 class QScrollArea;
 class QToolButton;
 
@@ -49,6 +50,8 @@ private:
     QScrollArea* m_view;
     EditorToolBar* m_bar;
     QToolButton* m_send;
+    QAction* m_sendAction;
+    QAction* m_saveAs;
     std::function<bool()> m_confirmDiscard;
     bool m_finished = false;
 };

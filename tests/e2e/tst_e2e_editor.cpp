@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QRegion>
 #include <QScreen>
@@ -81,6 +82,7 @@ private slots:
     void marksGoOutWhereDrawnAndNothingElseChanges();
     void filesThatAreNoPictureAreRefused();
     void marksOnTheFrozenScreen();
+    void saveAsWritesTheTypeItsNameSays();
 
 private:
     void start();
@@ -284,6 +286,38 @@ void TestE2EEditor::marksOnTheFrozenScreen()
         for (int x = 0; x < marked.width(); ++x)
             differing += !mark.contains(QPoint(x, y)) && marked.pixel(x, y) != taken.pixel(x, y);
     QCOMPARE(differing, 0);
+}
+
+void TestE2EEditor::saveAsWritesTheTypeItsNameSays()
+{
+    const QImage picture = pattern(QSize(400, 300));
+    const QString file = m_home->root + QStringLiteral("/picture.png");
+    QVERIFY(picture.save(file));
+    start();
+    QProcess editing;
+    editing.setProcessEnvironment(m_home->environment(m_desk.environment()));
+    editing.start(Program, { QStringLiteral("edit"), file });
+    std::optional<QPoint> at;
+    QTRY_VERIFY_WITH_TIMEOUT((at = placeOnScreen(picture)).has_value(), 20000);
+    // A filled rectangle (R, F), then Save as (Ctrl+Shift+S) to a name with another type's extension.
+    const QString saved = m_home->root + QStringLiteral("/saved copy.jpg");
+    input({ QStringLiteral("key r"), QStringLiteral("key f"),
+        QStringLiteral("mousemove %1 %2").arg(at->x() + 50).arg(at->y() + 50), QStringLiteral("mousedown 1"),
+        QStringLiteral("mousemove %1 %2").arg(at->x() + 100).arg(at->y() + 80),
+        QStringLiteral("mousemove %1 %2").arg(at->x() + 150).arg(at->y() + 150), QStringLiteral("mouseup 1"),
+        QStringLiteral("key ctrl+shift+s") });
+    QTest::qWait(1500);
+    QVERIFY(m_desk.run(QStringLiteral("xdotool"), { QStringLiteral("type"), saved }));
+    input({ QStringLiteral("key Return") });
+    const CaptureRun done = finishCapture(editing, 20000);
+    QCOMPARE(done.status, 0);
+    QCOMPARE(done.out, saved);
+    QImageReader reader(saved);
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    const QImage written = reader.read();
+    QCOMPARE(written.size(), picture.size());
+    const QColor inside = written.pixelColor(100, 100);
+    QVERIFY2(inside.red() > 180 && inside.green() < 70 && inside.blue() < 70, qPrintable(inside.name()));
 }
 
 LUMETRA_X11_TEST_MAIN(TestE2EEditor, XDesk::Server::Xvfb, true)
