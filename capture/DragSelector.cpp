@@ -82,6 +82,11 @@ bool DragSelector::runSelection()
         deleteLater();
         return false;
     }
+    if (m_markUp && m_presetSelection) {
+        setSelection(m_presetSelection->translated(-m_origin) & QRect(QPoint(), m_snapshot.size()));
+        if (!m_selection.isEmpty())
+            startMarkUp();
+    }
     exec();
     return true;
 }
@@ -239,8 +244,10 @@ void DragSelector::keyPressEvent(QKeyEvent* event)
         cancel();
 }
 
-void DragSelector::enableMarkUp(std::function<bool()> confirmDiscard, bool& toClipboard)
+void DragSelector::enableMarkUp(
+    std::function<bool()> confirmDiscard, bool& toClipboard, std::optional<QRect> selection)
 {
+    m_presetSelection = selection;
     m_markUp = true;
     m_toClipboard = &toClipboard;
     m_confirmDiscard = std::move(confirmDiscard);

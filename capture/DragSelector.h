@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <functional>
+#include <optional>
 
 class FrozenScreenEditor;
 class ScreenSource;
@@ -31,8 +32,10 @@ public:
     // (or going) when this returns.
     bool runSelection();
     // Once a selection is made, the user marks it up on the frozen screen before it is given.
-    // `toClipboard` is set when the user gives it for the clipboard rather than the chosen target.
-    void enableMarkUp(std::function<bool()> confirmDiscard, bool& toClipboard);
+    // `toClipboard` is set when the user gives it for the clipboard rather than the chosen target. With
+    // `selection` (desktop coordinates) there is no drag: that rectangle is marked up from the start.
+    void enableMarkUp(
+        std::function<bool()> confirmDiscard, bool& toClipboard, std::optional<QRect> selection = {});
 
     // One colour byte outside the selection: about 60 %, rounded to nearest.
     static quint8 darken(quint8 c) { return quint8((quint32(c) * 19660u + 16384u) >> 15); }
@@ -103,4 +106,5 @@ private:
     bool m_markUp = false;
     FrozenScreenEditor* m_editor = nullptr;
     bool* m_toClipboard = nullptr;
+    std::optional<QRect> m_presetSelection;
 };

@@ -12,25 +12,31 @@ DragSource::DragSource(const SourceContext& context)
 
 Taken DragSource::take(const TakeOptions& options)
 {
+    return fromFrozenScreen(m_context, options);
+}
+
+Taken DragSource::fromFrozenScreen(
+    const SourceContext& context, const TakeOptions& options, std::optional<QRect> selection)
+{
     Taken taken(Taken::Kind::Picture);
-    ScreenSource& screen = m_context.engine.screen();
+    ScreenSource& screen = context.engine.screen();
     bool read = false;
-    if (m_context.windows.spansMonitors()) {
+    if (context.windows.spansMonitors()) {
         // Frees itself when it closes.
-        auto drag = new DragSelector(screen, m_context.windows, m_context.owner);
+        auto drag = new DragSelector(screen, context.windows, context.owner);
         drag->bindSelection(taken.shot.bitmap, taken.shot.rect);
         if (options.markUp)
-            drag->enableMarkUp(options.confirmDiscard, taken.toClipboard);
+            drag->enableMarkUp(options.confirmDiscard, taken.toClipboard, selection);
         read = drag->runSelection();
     } else {
         OutputDragSelector selector(screen);
         selector.bindSelection(taken.shot.bitmap, taken.shot.rect);
         if (options.markUp)
-            selector.enableMarkUp(options.confirmDiscard, taken.toClipboard);
+            selector.enableMarkUp(options.confirmDiscard, taken.toClipboard, selection);
         read = selector.runSelection();
     }
     if (!read)
-        throw ECaptureError(m_context.engine.unreadable());
+        throw ECaptureError(context.engine.unreadable());
     if (taken.shot.bitmap.isNull())
         return Taken();
     options.shutter();

@@ -148,6 +148,10 @@ bool OutputDragSelector::runSelection()
 {
     if (!freeze())
         return false;
+    if (m_markUp && m_presetSelection && !m_presetSelection->isEmpty()) {
+        m_selection = *m_presetSelection;
+        startMarkUp();
+    }
     m_loop.exec();
     // The editor's canvases live in the views.
     m_editor.reset();
@@ -155,8 +159,10 @@ bool OutputDragSelector::runSelection()
     return true;
 }
 
-void OutputDragSelector::enableMarkUp(std::function<bool()> confirmDiscard, bool& toClipboard)
+void OutputDragSelector::enableMarkUp(
+    std::function<bool()> confirmDiscard, bool& toClipboard, std::optional<QRect> selection)
 {
+    m_presetSelection = selection;
     m_markUp = true;
     m_toClipboard = &toClipboard;
     m_confirmDiscard = std::move(confirmDiscard);

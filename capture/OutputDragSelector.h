@@ -40,8 +40,10 @@ public:
     // cancelled or when the screen could not be read.
     std::optional<QRgb> pickColor();
     // Once a selection is made, the user marks it up on the frozen monitors before it is given.
-    // `toClipboard` is set when the user gives it for the clipboard rather than the chosen target.
-    void enableMarkUp(std::function<bool()> confirmDiscard, bool& toClipboard);
+    // `toClipboard` is set when the user gives it for the clipboard rather than the chosen target. With
+    // `selection` (desktop coordinates) there is no drag: that rectangle is marked up from the start.
+    void enableMarkUp(
+        std::function<bool()> confirmDiscard, bool& toClipboard, std::optional<QRect> selection = {});
 
     // The picture of `selection` made from the monitors' frozen pictures.
     static QImage pictureOf(
@@ -80,4 +82,5 @@ private:
     bool m_markUp = false;
     std::unique_ptr<FrozenScreenEditor> m_editor;
     bool* m_toClipboard = nullptr;
+    std::optional<QRect> m_presetSelection;
 };

@@ -1,5 +1,6 @@
 #include "RegionSource.h"
 
+#include "DragSource.h"
 #include "RegionFrame.h"
 #include "RegionSizeDialog.h"
 #include "ScreenCapture.h"
@@ -45,6 +46,9 @@ RegionFrame& RegionSource::ensureFrame()
 Taken RegionSource::take(const TakeOptions& options)
 {
     const QRect hole = ensureFrame().holeRect();
+    // Marked up on the frozen screen, the frame's rectangle to start with.
+    if (options.markUp)
+        return DragSource::fromFrozenScreen(m_context, options, hole);
     options.shutter();
     Taken taken(Taken::Kind::Picture);
     taken.shot.rect = hole;
