@@ -192,6 +192,7 @@ private slots:
     void activeWindowThroughTheDesktopsDialog();
     void dragWhileTheFirstNotesAreOut();
     void colourWithOneClick();
+    void marksOnTheFrozenScreen();
     void recordingAsksOnceThenKeepsTheToken();
     void portalKilledWhileItsDialogIsOpen();
 
@@ -319,6 +320,36 @@ void TestGnome::dragWhileTheFirstNotesAreOut()
     QCOMPARE(dragged.status, 0);
     QCOMPARE(picture(dragged.out), before.copy(700, 350, 300, 250));
     QVERIFY(m_lumetra->settingsText().contains(QStringLiteral("desktop_keys_told=")));
+}
+
+void TestGnome::marksOnTheFrozenScreen()
+{
+    // With editing on, the drag stays on the frozen screen: a rectangle (R) drawn there, then Enter.
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    const QImage before = m_shots.settledScreen();
+    QProcess drag;
+    startInBackground(drag,
+        { QStringLiteral("--source"), QStringLiteral("drag"), QStringLiteral("--edit"),
+            QStringLiteral("--path"), out(QStringLiteral("marked.png")) });
+    m_input.move(QPoint(700, 350));
+    m_input.button(true);
+    m_input.move(QPoint(850, 450));
+    m_input.move(QPoint(1000, 600));
+    m_input.button(false);
+    m_input.key(19);
+    m_input.move(QPoint(750, 400));
+    m_input.button(true);
+    m_input.move(QPoint(800, 450));
+    m_input.move(QPoint(900, 500));
+    m_input.button(false);
+    m_input.key(28);
+    const CaptureRun marked = finishCapture(drag, 20000);
+    QVERIFY2(marked.status == 0, qPrintable(marked.err));
+    const QImage result = picture(marked.out).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(result.size(), QSize(300, 250));
+    QCOMPARE(result.pixel(50, 75), qRgb(220, 30, 30));
+    QCOMPARE(
+        result.copy(0, 0, 300, 40), before.copy(700, 350, 300, 40).convertToFormat(QImage::Format_RGB32));
 }
 
 void TestGnome::colourWithOneClick()
