@@ -89,6 +89,9 @@ private:
     // The handle of the handled mark at `at`, if any.
     std::optional<int> handleAt(QPointF at) const;
     void onDocumentChanged();
+    // The selected marks' frames and handles, and the crop being drawn, over the picture (`moved`: a move
+    // under way).
+    void paintSelection(QPainter& painter, QPointF moved);
     // Shift keeps lines at multiples of 45° and shapes square.
     QPointF constrained(
         QPointF from, QPointF to, Qt::KeyboardModifiers modifiers, MarkupObject::Kind kind) const;

@@ -52,7 +52,12 @@ EditorToolBar::EditorToolBar(MarkupDocument& document, Form form, QWidget* paren
     addTool(Tool::Eyedropper, QStringLiteral("스포이트"), QStringLiteral("I"));
     addActions(m_tools->actions());
     addSeparator();
+    addStyleControls();
+    addHistoryAndArrangement();
+}
 
+void EditorToolBar::addStyleControls()
+{
     m_color = new QToolButton;
     m_color->setObjectName(QStringLiteral("editorColor"));
     m_color->setToolTip(translateText(QStringLiteral("색상")));
@@ -73,7 +78,10 @@ EditorToolBar::EditorToolBar(MarkupDocument& document, Form form, QWidget* paren
     connect(addKeyAction(QStringLiteral("글꼴"), { QKeySequence(Qt::CTRL | Qt::Key_T) }, true),
         &QAction::triggered, this, &EditorToolBar::chooseFont);
     addSeparator();
+}
 
+void EditorToolBar::addHistoryAndArrangement()
+{
     QAction* undo = m_document.undoStack().createUndoAction(this, translateText(QStringLiteral("실행 취소")));
     undo->setShortcut(QKeySequence::Undo);
     QAction* redo = m_document.undoStack().createRedoAction(this, translateText(QStringLiteral("다시 실행")));

@@ -39,6 +39,9 @@ signals:
     void doneRequested();
 
 private:
+    // The colour, filled, width and font; undo, redo and the keys that arrange the selected marks.
+    void addStyleControls();
+    void addHistoryAndArrangement();
     void addTool(EditorCanvas::Tool tool, const QString& caption, const QString& key, bool checked = false);
     void applyStyle(const MarkupStyle& style);
     void onStyleChanged(const MarkupStyle& style);

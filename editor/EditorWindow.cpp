@@ -4,12 +4,17 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,6 +38,7 @@ EditorWindow::EditorWindow(QImage picture, std::function<bool()> confirmDiscard,
         &QAction::triggered, this, &EditorWindow::fitToWindow);
     connect(m_bar->addKeyAction(QStringLiteral("원래 크기"), { QKeySequence(Qt::CTRL | Qt::Key_1) }, true),
         &QAction::triggered, this, [this] { m_canvas->setZoom(1); });
+    addPictureMenu();
     m_bar->addSeparator();
     m_send = new QToolButton;
     m_send->setObjectName(QStringLiteral("editorSend"));
@@ -82,6 +88,55 @@ void EditorWindow::showForPicture()
     show();
     raise();
     activateWindow();
+}
+
+void EditorWindow::addPictureMenu()
+{
+    auto turns = new QToolButton;
+    turns->setText(translateText(QStringLiteral("그림")));
+    turns->setPopupMode(QToolButton::InstantPopup);
+    turns->setMenu(new QMenu(turns));
+    using Turn = MarkupDocument::Turn;
+    for (const auto& [caption, how] : { std::pair { QStringLiteral("오른쪽으로 회전"), Turn::Right },
+             std::pair { QStringLiteral("왼쪽으로 회전"), Turn::Left },
+             std::pair { QStringLiteral("좌우 뒤집기"), Turn::Horizontal },
+             std::pair { QStringLiteral("상하 뒤집기"), Turn::Vertical } })
+        connect(
+            turns->menu()->addAction(translateText(caption)), &QAction::triggered, this, [this, turn = how] {
+                m_canvas->finishText();
+                m_document.turn(turn);
+            });
+    turns->menu()->addSeparator();
+    connect(turns->menu()->addAction(translateText(QStringLiteral("캔버스 크기..."))), &QAction::triggered,
+        this, &EditorWindow::chooseCanvasSize);
+    m_bar->addWidget(turns);
+}
+
+void EditorWindow::chooseCanvasSize()
+{
+    m_canvas->finishText();
+    QDialog dialog(this);
+    dialog.setWindowTitle(translateText(QStringLiteral("캔버스 크기...")).remove(QStringLiteral("...")));
+    auto form = new QFormLayout(&dialog);
+    const QSize now = m_document.picture().size();
+    QSpinBox* sides[2] = { new QSpinBox, new QSpinBox };
+    for (int i = 0; i < 2; ++i) {
+        sides[i]->setRange(1, 32768);
+        sides[i]->setValue(i == 0 ? now.width() : now.height());
+        form->addRow(translateText(i == 0 ? QStringLiteral("너비 :") : QStringLiteral("높이 :")), sides[i]);
+    }
+    auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("확인")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("취소")));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Grown or shrunk about the middle; the new part in white.
+    const QSize wanted(sides[0]->value(), sides[1]->value());
+    const QPoint from((now.width() - wanted.width()) / 2, (now.height() - wanted.height()) / 2);
+    m_document.setCanvas(QRect(from, wanted), Qt::white);
 }
 
 void EditorWindow::fitToWindow()

@@ -41,6 +41,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Turns, mirror images and the canvas size.
+    void addPictureMenu();
+    void chooseCanvasSize();
     void fitToWindow();
     void onDone();
     bool mayDiscard();

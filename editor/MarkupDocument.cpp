@@ -1,6 +1,7 @@
 #include "MarkupDocument.h"
 
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <functional>
@@ -135,22 +136,8 @@ int MarkupDocument::lower(int index)
 void MarkupDocument::crop(const QRect& rect)
 {
     const QRect kept = rect.normalized() & m_picture.rect();
-    if (kept.isEmpty() || kept == m_picture.rect())
-        return;
-    const QImage before = m_picture;
-    const QPointF shift = kept.topLeft();
-    m_undo.push(new MarkupCommand(
-        *this,
-        [kept, shift](MarkupDocument& d) {
-            d.m_picture = d.m_picture.copy(kept);
-            for (MarkupObject& object : d.m_objects)
-                object.moveBy(-shift);
-        },
-        [before, shift](MarkupDocument& d) {
-            d.m_picture = before;
-            for (MarkupObject& object : d.m_objects)
-                object.moveBy(shift);
-        }));
+    if (!kept.isEmpty())
+        setCanvas(kept, Qt::black);
 }
 
 void MarkupDocument::reframe(const QRect& frame, const QImage& picture)
@@ -176,6 +163,80 @@ void MarkupDocument::reframe(const QRect& frame, const QImage& picture)
             for (MarkupObject& object : d.m_objects)
                 object.moveBy(-shift);
         }));
+}
+
+void MarkupDocument::setCanvas(const QRect& area, const QColor& fill)
+{
+    if (area.isEmpty() || area == m_picture.rect()
+        || qint64(area.width()) * area.height() > (qint64(1) << 28))
+        return;
+    QImage after(area.size(), QImage::Format_RGB32);
+    after.fill(fill);
+    {
+        QPainter painter(&after);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(-area.topLeft(), m_picture);
+    }
+    const QImage before = m_picture;
+    const QPointF shift = area.topLeft();
+    m_undo.push(new MarkupCommand(
+        *this,
+        [after, shift](MarkupDocument& d) {
+            d.m_picture = after;
+            for (MarkupObject& object : d.m_objects)
+                object.moveBy(-shift);
+        },
+        [before, shift](MarkupDocument& d) {
+            d.m_picture = before;
+            for (MarkupObject& object : d.m_objects)
+                object.moveBy(shift);
+        }));
+}
+
+namespace {
+
+// Where a point of a picture of `size` goes when the picture turns.
+QPointF turned(QPointF at, QSizeF size, MarkupDocument::Turn how)
+{
+    switch (how) {
+    case MarkupDocument::Turn::Right:
+        return { size.height() - at.y(), at.x() };
+    case MarkupDocument::Turn::Left:
+        return { at.y(), size.width() - at.x() };
+    case MarkupDocument::Turn::Horizontal:
+        return { size.width() - at.x(), at.y() };
+    case MarkupDocument::Turn::Vertical:
+        return { at.x(), size.height() - at.y() };
+    }
+    return at;
+}
+
+MarkupDocument::Turn inverse(MarkupDocument::Turn how)
+{
+    using Turn = MarkupDocument::Turn;
+    return how == Turn::Right ? Turn::Left : how == Turn::Left ? Turn::Right : how;
+}
+
+} // namespace
+
+void MarkupDocument::turn(Turn how)
+{
+    const auto apply = [](Turn way) {
+        return [way](MarkupDocument& d) {
+            const QSizeF size = d.m_picture.size();
+            for (MarkupObject& object : d.m_objects) {
+                QList<QPointF> points = object.points();
+                for (QPointF& point : points)
+                    point = turned(point, size, way);
+                object.setPoints(std::move(points));
+            }
+            if (way == Turn::Horizontal || way == Turn::Vertical)
+                d.m_picture = d.m_picture.mirrored(way == Turn::Horizontal, way == Turn::Vertical);
+            else
+                d.m_picture = d.m_picture.transformed(QTransform().rotate(way == Turn::Right ? 90 : -90));
+        };
+    };
+    m_undo.push(new MarkupCommand(*this, apply(how), apply(inverse(how))));
 }
 
 int MarkupDocument::objectAt(QPointF at, qreal slack) const

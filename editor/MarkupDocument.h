@@ -36,6 +36,14 @@ public:
     // Keeps only `rect` of the picture; the marks move with it.
     void crop(const QRect& rect);
 
+    // The canvas made `area`, in the picture's pixels: what lies beyond the picture is filled with `fill`,
+    // what lies outside `area` is cut off; the marks move with the picture.
+    void setCanvas(const QRect& area, const QColor& fill);
+    // A quarter turn right (clockwise) or left, or a mirror image left to right or top to bottom; the marks
+    // turn with the picture.
+    enum class Turn { Right, Left, Horizontal, Vertical };
+    void turn(Turn how);
+
     // Where the picture lies on the desktop, when it is a selection of the frozen screen; empty otherwise.
     QRect frame() const { return m_frame; }
     void setFrame(const QRect& frame) { m_frame = frame; }

@@ -211,25 +211,22 @@ void MarkupObject::paint(QPainter& painter, const QImage& picture, int number) c
             painter.drawEllipse(box());
         break;
     case Kind::Text:
-        if (m_style.filled)
-            painter.fillRect(bounds(), QColor(255, 255, 255, 220));
-        painter.setPen(m_style.color);
-        painter.setFont(m_style.font);
-        painter.drawText(QRectF(m_points.first(), QSizeF(1e6, 1e6)), Qt::AlignLeft | Qt::AlignTop, m_text);
+    case Kind::Step:
+        paintLabel(painter, number);
         break;
-    case Kind::Step: {
-        const qreal r = stepRadius(m_style);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_style.color);
-        painter.drawEllipse(m_points.first(), r, r);
-        QFont font = m_style.font;
-        font.setPixelSize(int(r * 1.1));
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(m_style.color.lightness() > 160 ? Qt::black : Qt::white);
-        painter.drawText(bounds(), Qt::AlignCenter, QString::number(number));
+    case Kind::Pixelate:
+    case Kind::Blur:
+    case Kind::Spotlight:
+    case Kind::Magnifier:
+        paintRegion(painter, picture);
         break;
     }
+    painter.restore();
+}
+
+void MarkupObject::paintRegion(QPainter& painter, const QImage& picture) const
+{
+    switch (m_kind) {
     case Kind::Pixelate:
     case Kind::Blur: {
         const QRect region = box().toAlignedRect() & picture.rect();
@@ -272,6 +269,35 @@ void MarkupObject::paint(QPainter& painter, const QImage& picture, int number) c
         painter.drawEllipse(lens);
         break;
     }
+    default:
+        break;
     }
-    painter.restore();
+}
+
+void MarkupObject::paintLabel(QPainter& painter, int number) const
+{
+    switch (m_kind) {
+    case Kind::Text:
+        if (m_style.filled)
+            painter.fillRect(bounds(), QColor(255, 255, 255, 220));
+        painter.setPen(m_style.color);
+        painter.setFont(m_style.font);
+        painter.drawText(QRectF(m_points.first(), QSizeF(1e6, 1e6)), Qt::AlignLeft | Qt::AlignTop, m_text);
+        break;
+    case Kind::Step: {
+        const qreal r = stepRadius(m_style);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_style.color);
+        painter.drawEllipse(m_points.first(), r, r);
+        QFont font = m_style.font;
+        font.setPixelSize(int(r * 1.1));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(m_style.color.lightness() > 160 ? Qt::black : Qt::white);
+        painter.drawText(bounds(), Qt::AlignCenter, QString::number(number));
+        break;
+    }
+    default:
+        break;
+    }
 }

@@ -66,6 +66,11 @@ public:
     void paint(QPainter& painter, const QImage& picture, int number) const;
 
 private:
+    // The marks that read the picture under them: blur, pixelate, spotlight and magnifier.
+    void paintRegion(QPainter& painter, const QImage& picture) const;
+    // A text, or a numbered step's disc with `number` in it.
+    void paintLabel(QPainter& painter, int number) const;
+
     Kind m_kind;
     MarkupStyle m_style;
     QList<QPointF> m_points;

@@ -6,7 +6,7 @@ import pathlib
 import re
 import sys
 
-ROOMS = ["app", "capture", "ocr", "platform", "recording", "save", "sharing", "store", "support", "targets",
+ROOMS = ["app", "capture", "editor", "ocr", "platform", "recording", "save", "sharing", "store", "support", "targets",
          "webpage"]
 root = pathlib.Path(__file__).resolve().parent.parent
 files = [p for room in ROOMS for p in sorted((root / room).rglob("*")) if p.suffix in (".cpp", ".h")

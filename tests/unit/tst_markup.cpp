@@ -1,12 +1,14 @@
-// The editor's marks: where a click takes them, how they go into the delivered picture, and that every
-// change, a crop included, undoes exactly.
+// The editor's marks: where a click takes them, how they go into the delivered picture, that every change,
+// a crop included, undoes exactly, and the marks drawn on a frozen screen across monitors.
 
 #include "Pictures.h"
 #include "TestMain.h"
+#include "editor/FrozenScreenEditor.h"
 #include "editor/MarkupDocument.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 
 namespace {
 
@@ -40,7 +42,9 @@ private slots:
     void stepsCloseUpWhenOneGoes();
     void cropAndMovesUndoExactly();
     void aMovedSelectionKeepsMarksOnTheScreen();
+    void turnsAndCanvasSizeTakeTheMarksAlong();
     void spotlightDarkensOnlyOutsideItsBox();
+    void theFrozenScreenKeepsMarksAcrossMonitors();
 };
 
 void TestMarkup::renderedPictureKeepsUntouchedPixels()
@@ -154,6 +158,30 @@ void TestMarkup::aMovedSelectionKeepsMarksOnTheScreen()
     QCOMPARE(document.objects()[0].points().first(), QPointF(40, 40));
 }
 
+void TestMarkup::turnsAndCanvasSizeTakeTheMarksAlong()
+{
+    const QImage picture = noise(300, 200);
+    MarkupDocument document(picture);
+    document.add(mark(Kind::Line, { { 10, 20 }, { 100, 50 } }));
+    // A quarter turn right: the top left pixel goes to the top right, and the line with it.
+    document.turn(MarkupDocument::Turn::Right);
+    QCOMPARE(document.picture().size(), QSize(200, 300));
+    QCOMPARE(document.picture().pixel(199, 0), picture.pixel(0, 0));
+    QCOMPARE(document.objects()[0].points().first(), QPointF(180, 10));
+    document.turn(MarkupDocument::Turn::Horizontal);
+    QCOMPARE(document.objects()[0].points().first(), QPointF(20, 10));
+    QCOMPARE(document.picture().pixel(0, 0), picture.pixel(0, 0));
+    document.undoStack().undo();
+    document.undoStack().undo();
+    QCOMPARE(document.picture(), picture);
+    QCOMPARE(document.objects()[0].points().last(), QPointF(100, 50));
+    // A larger canvas: white round the picture, the marks where the picture went.
+    document.setCanvas(QRect(-10, -5, 320, 210), Qt::white);
+    QCOMPARE(document.picture().pixel(0, 0), qRgb(255, 255, 255));
+    QCOMPARE(document.picture().copy(10, 5, 300, 200), picture);
+    QCOMPARE(document.objects()[0].points().first(), QPointF(20, 25));
+}
+
 void TestMarkup::spotlightDarkensOnlyOutsideItsBox()
 {
     const QImage picture = noise(200, 100);
@@ -167,6 +195,55 @@ void TestMarkup::spotlightDarkensOnlyOutsideItsBox()
     QVERIFY(document.objects()[0].paintedBounds().contains(QRectF(-1000, -1000, 4000, 4000)));
     QCOMPARE(document.objectAt(QPointF(100, 50), 2), 0);
     QCOMPARE(document.objectAt(QPointF(10, 10), 2), -1);
+}
+
+void TestMarkup::theFrozenScreenKeepsMarksAcrossMonitors()
+{
+    // Two monitors side by side, each a window showing its half of a 400 x 200 desktop.
+    const QImage screen = noise(400, 200);
+    const QRect desk(0, 0, 400, 200);
+    const auto pictureOf = [&](const QRect& r) { return desk.contains(r) ? screen.copy(r) : QImage(); };
+    QWidget left, right;
+    left.setGeometry(0, 0, 200, 200);
+    right.setGeometry(200, 0, 200, 200);
+    bool mayDiscard = false;
+    int asked = 0;
+    FrozenScreenEditor editor(QRect(150, 50, 100, 100), pictureOf, [&] { return ++asked, mayDiscard; });
+    editor.addView(&left, QRect(0, 0, 200, 200));
+    editor.addView(&right, QRect(200, 0, 200, 200));
+    left.show();
+    right.show();
+    editor.start();
+    // A canvas on each monitor over its part of the selection; an arrow drawn on the right one.
+    auto canvasOf = [](QWidget& view) { return view.findChildren<EditorCanvas*>().value(0); };
+    QCOMPARE(canvasOf(left)->geometry(), QRect(150, 50, 100, 100));
+    QCOMPARE(canvasOf(right)->geometry(), QRect(-50, 50, 100, 100));
+    QTest::mousePress(canvasOf(right), Qt::LeftButton, {}, QPoint(60, 20));
+    QTest::mouseMove(canvasOf(right), QPoint(80, 40));
+    QTest::mouseRelease(canvasOf(right), Qt::LeftButton, {}, QPoint(90, 60));
+    QCOMPARE(editor.document().objects().size(), size_t(1));
+    // The bottom right handle (just outside the corner) drags the selection 20 wider and 10 taller.
+    QWidget* frame = right.childAt(54, 154);
+    QVERIFY(frame && frame != canvasOf(right));
+    QTest::mousePress(frame, Qt::LeftButton, {}, QPoint(54, 154));
+    QTest::mouseMove(frame, QPoint(64, 159));
+    QTest::mouseRelease(frame, Qt::LeftButton, {}, QPoint(74, 164));
+    QCOMPARE(editor.selection(), QRect(150, 50, 120, 110));
+    QCOMPARE(
+        editor.document().picture(), screen.copy(150, 50, 120, 110).convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(editor.document().objects()[0].points().first(), QPointF(60, 20));
+    // Escape with marks asks, and No keeps everything.
+    QSignalSpy rejected(&editor, &FrozenScreenEditor::rejected);
+    QVERIFY(!editor.cancel());
+    QCOMPARE(asked, 1);
+    QCOMPARE(rejected.count(), 0);
+    // Ctrl+C gives the marked-up selection for the clipboard.
+    QSignalSpy accepted(&editor, &FrozenScreenEditor::accepted);
+    QTest::keyClick(&right, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(accepted.count(), 1);
+    QCOMPARE(accepted[0][0].value<QImage>(), editor.document().render());
+    QCOMPARE(accepted[0][1].toRect(), QRect(150, 50, 120, 110));
+    QVERIFY(accepted[0][2].toBool());
 }
 
 LUMETRA_OFFSCREEN_TEST_MAIN(TestMarkup)
