@@ -9,6 +9,7 @@
 #include "targets/Target.h"
 #include "targets/Targets.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
 

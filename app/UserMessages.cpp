@@ -45,9 +45,10 @@ void UserMessages::showClipboardBlocked(const QString& reason)
         translateText(QStringLiteral("클립보드 사용을 방지하는 프로그램이 실행중입니다.")));
 }
 
-void UserMessages::showOver(QWidget* owner, MessageIcon icon, const QString& text)
+MessageResult UserMessages::showOver(
+    QWidget* owner, MessageIcon icon, const QString& text, MessageButtons buttons)
 {
-    m_boxes.show(owner, icon, translateText(ProductCaption), text);
+    return m_boxes.show(owner, icon, translateText(ProductCaption), text, buttons);
 }
 
 void UserMessages::showUnavailable(const Unavailable& problem)

@@ -26,7 +26,8 @@ public:
     // Another program keeps the clipboard; or, with `reason`, nothing here could take it.
     void showClipboardBlocked(const QString& reason = {});
     // In a box over `owner`, another window than the main one.
-    void showOver(QWidget* owner, MessageIcon icon, const QString& text);
+    MessageResult showOver(
+        QWidget* owner, MessageIcon icon, const QString& text, MessageButtons buttons = MessageButtons::Ok);
 
 private:
     MessageBoxes& m_boxes;

@@ -267,6 +267,10 @@ void TestE2EEditor::marksOnTheFrozenScreen()
         QStringLiteral("mousemove ") + point(444, 344), QStringLiteral("mousedown 1"),
         QStringLiteral("mousemove ") + point(464, 354), QStringLiteral("mousemove ") + point(484, 364),
         QStringLiteral("mouseup 1"), QStringLiteral("key ctrl+z"), QStringLiteral("key ctrl+shift+z") });
+    // Escape with marks asks; No (the default) keeps them.
+    input({ QStringLiteral("key Escape") });
+    QTest::qWait(500);
+    input({ QStringLiteral("key Return") });
     QTest::qWait(300);
     QCOMPARE(capturing.state(), QProcess::Running);
     input({ QStringLiteral("key Return") });
