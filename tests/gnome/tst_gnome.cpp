@@ -60,6 +60,9 @@ class MutterInput
 public:
     bool start()
     {
+        // A try that failed half way leaves no session behind.
+        if (!m_session.isEmpty())
+            session(QStringLiteral("Stop"));
         m_session = objectPath(call(Mutter, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), Mutter,
             QStringLiteral("CreateSession")));
         if (m_session.isEmpty())
@@ -216,7 +219,9 @@ void TestGnome::initTestCase()
     QVERIFY2(qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QLatin1String("GNOME"),
         "run this through tests/gnome/run-in-gnome.sh");
     QVERIFY(m_shots.start());
-    QVERIFY2(m_input.start(), "Mutter grants this test no remote-desktop input");
+    // Mutter may not serve remote desktops yet just after the shell came up.
+    QVERIFY2(QTest::qWaitFor([this] { return m_input.start(); }, 60000),
+        "Mutter grants this test no remote-desktop input");
     // GNOME starts in its overview.
     m_input.key(EscapeKey);
     QVERIFY(!m_shots.settledScreen().isNull());

@@ -17,6 +17,14 @@ end_session() {
     local started
     started=$(busctl --user list --no-legend 2>/dev/null | awk '$1 ~ /^:/ && $2 ~ /^[0-9]+$/ {print $2}' | sort -un)
     kill "$@" $started 2>/dev/null
+    # A compositor stuck in a call of its own may not heed the signal: five seconds, then it is killed.
+    local pid
+    for _ in $(seq 50); do
+        for pid in "$@" $started; do kill -0 "$pid" 2>/dev/null && break; done
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$@" $started 2>/dev/null
     wait 2>/dev/null
     fusermount3 -u "$XDG_RUNTIME_DIR/doc" >/dev/null 2>&1 || fusermount -u "$XDG_RUNTIME_DIR/doc" >/dev/null 2>&1
 }

@@ -514,8 +514,10 @@ void TestWayland::marksOnTheFrozenOutputs()
     useInput({ "move 1820 100", "press", "move 1900 200", "move 2020 300", "release" });
     QTest::qWait(500);
     QCOMPARE(command.state(), QProcess::Running);
-    // A rectangle (R) drawn from the first output into the second, then Enter.
-    useInput({ "key 19", "move 1850 150", "press", "move 1900 200", "move 1990 250", "release", "key 28" });
+    // A click inside, which draws nothing with the arrow, makes sure the frozen window has the keyboard; then
+    // a rectangle (R) drawn from the first output into the second, and Enter.
+    useInput({ "move 1830 120", "press", "release", "key 19", "move 1850 150", "press", "move 1900 200",
+        "move 1990 250", "release", "key 28" });
     QTRY_COMPARE_WITH_TIMEOUT(command.state(), QProcess::NotRunning, 15000);
     QCOMPARE(command.readAllStandardOutput().trimmed(), QByteArray("1"));
     const QImage picture = QImage(saved(QStringLiteral("Q-001.png"))).convertToFormat(QImage::Format_RGB32);
