@@ -123,7 +123,7 @@ void EditorWindow::chooseCanvasSize()
     for (int i = 0; i < 2; ++i) {
         sides[i]->setRange(1, 32768);
         sides[i]->setValue(i == 0 ? now.width() : now.height());
-        form->addRow(translateText(i == 0 ? QStringLiteral("너비 :") : QStringLiteral("높이 :")), sides[i]);
+        form->addRow(translateText(i == 0 ? QStringLiteral("넓이 :") : QStringLiteral("높이 :")), sides[i]);
     }
     auto buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("확인")));
