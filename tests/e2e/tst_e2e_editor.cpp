@@ -310,7 +310,15 @@ void TestE2EEditor::saveAsWritesTheTypeItsNameSays()
         QStringLiteral("mousemove %1 %2").arg(at->x() + 100).arg(at->y() + 80),
         QStringLiteral("mousemove %1 %2").arg(at->x() + 150).arg(at->y() + 150), QStringLiteral("mouseup 1"),
         QStringLiteral("key ctrl+shift+s") });
-    QTest::qWait(1500);
+    // Typed only once the dialog shows: before, the letters would be the editor's tool keys.
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            return m_desk.run(QStringLiteral("xdotool"),
+                { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                    QStringLiteral("^Save As") });
+        },
+        20000));
+    QTest::qWait(300);
     QVERIFY(m_desk.run(QStringLiteral("xdotool"), { QStringLiteral("type"), saved }));
     input({ QStringLiteral("key Return") });
     const CaptureRun done = finishCapture(editing, 20000);
