@@ -82,8 +82,8 @@ bool DragSelector::runSelection()
         deleteLater();
         return false;
     }
-    if (m_markUp && m_presetSelection) {
-        setSelection(m_presetSelection->translated(-m_origin) & QRect(QPoint(), m_snapshot.size()));
+    if (m_markUp && m_markUp->selection) {
+        setSelection(m_markUp->selection->translated(-m_origin) & QRect(QPoint(), m_snapshot.size()));
         if (!m_selection.isEmpty())
             startMarkUp();
     }
@@ -244,15 +244,6 @@ void DragSelector::keyPressEvent(QKeyEvent* event)
         cancel();
 }
 
-void DragSelector::enableMarkUp(
-    std::function<bool()> confirmDiscard, bool& toClipboard, std::optional<QRect> selection)
-{
-    m_presetSelection = selection;
-    m_markUp = true;
-    m_toClipboard = &toClipboard;
-    m_confirmDiscard = std::move(confirmDiscard);
-}
-
 void DragSelector::startMarkUp()
 {
     const QRect screen(m_origin, m_snapshot.size());
@@ -260,7 +251,8 @@ void DragSelector::startMarkUp()
     const auto pictureOf = [this, screen](const QRect& selection) {
         return screen.contains(selection) ? m_snapshot.copy(selection.translated(-m_origin)) : QImage();
     };
-    m_editor = new FrozenScreenEditor(m_selection.translated(m_origin), pictureOf, m_confirmDiscard, this);
+    m_editor
+        = new FrozenScreenEditor(m_selection.translated(m_origin), pictureOf, m_markUp->confirmDiscard, this);
     connect(m_editor, &FrozenScreenEditor::selectionChanged, this,
         [this](const QRect& selection) { setSelection(selection.translated(-m_origin)); });
     connect(m_editor, &FrozenScreenEditor::accepted, this,
@@ -269,7 +261,8 @@ void DragSelector::startMarkUp()
                 *m_bitmap = picture.convertToFormat(QImage::Format_RGB888);
             if (m_rect)
                 *m_rect = selection;
-            *m_toClipboard = toClipboard;
+            if (m_markUp->toClipboard)
+                *m_markUp->toClipboard = toClipboard;
             finish(Accepted);
         });
     connect(m_editor, &FrozenScreenEditor::rejected, this, &DragSelector::cancel);

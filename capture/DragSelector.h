@@ -14,6 +14,17 @@ class WindowId;
 class WindowSystem;
 class QTimer;
 
+// What marking up on the frozen screen needs, for either kind of selector.
+struct MarkUp
+{
+    // Asks whether the marks may be thrown away; true when they may.
+    std::function<bool()> confirmDiscard;
+    // Set when the user gives the picture for the clipboard rather than the chosen target.
+    bool* toClipboard = nullptr;
+    // Marked up from the start, without a drag (desktop coordinates).
+    std::optional<QRect> selection;
+};
+
 // The overlay of the drag-region source: a frozen picture of every monitor, darkened outside the rectangle
 // the user drags with the left button. Escape, or another program becoming active, cancels. It frees
 // itself when it closes.
@@ -32,10 +43,7 @@ public:
     // (or going) when this returns.
     bool runSelection();
     // Once a selection is made, the user marks it up on the frozen screen before it is given.
-    // `toClipboard` is set when the user gives it for the clipboard rather than the chosen target. With
-    // `selection` (desktop coordinates) there is no drag: that rectangle is marked up from the start.
-    void enableMarkUp(
-        std::function<bool()> confirmDiscard, bool& toClipboard, std::optional<QRect> selection = {});
+    void enableMarkUp(MarkUp markUp) { m_markUp = std::move(markUp); }
 
     // One colour byte outside the selection: about 60 %, rounded to nearest.
     static quint8 darken(quint8 c) { return quint8((quint32(c) * 19660u + 16384u) >> 15); }
@@ -102,9 +110,6 @@ private:
     bool m_seenActive = false;
     int m_ticksWithoutFocus = 0;
     bool m_finished = false;
-    std::function<bool()> m_confirmDiscard;
-    bool m_markUp = false;
+    std::optional<MarkUp> m_markUp;
     FrozenScreenEditor* m_editor = nullptr;
-    bool* m_toClipboard = nullptr;
-    std::optional<QRect> m_presetSelection;
 };

@@ -26,13 +26,13 @@ Taken DragSource::fromFrozenScreen(
         auto drag = new DragSelector(screen, context.windows, context.owner);
         drag->bindSelection(taken.shot.bitmap, taken.shot.rect);
         if (options.markUp)
-            drag->enableMarkUp(options.confirmDiscard, taken.toClipboard, selection);
+            drag->enableMarkUp({ options.confirmDiscard, &taken.toClipboard, selection });
         read = drag->runSelection();
     } else {
         OutputDragSelector selector(screen);
         selector.bindSelection(taken.shot.bitmap, taken.shot.rect);
         if (options.markUp)
-            selector.enableMarkUp(options.confirmDiscard, taken.toClipboard, selection);
+            selector.enableMarkUp({ options.confirmDiscard, &taken.toClipboard, selection });
         read = selector.runSelection();
     }
     if (!read)

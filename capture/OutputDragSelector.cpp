@@ -148,8 +148,8 @@ bool OutputDragSelector::runSelection()
 {
     if (!freeze())
         return false;
-    if (m_markUp && m_presetSelection && !m_presetSelection->isEmpty()) {
-        m_selection = *m_presetSelection;
+    if (m_markUp && m_markUp->selection && !m_markUp->selection->isEmpty()) {
+        m_selection = *m_markUp->selection;
         startMarkUp();
     }
     m_loop.exec();
@@ -159,20 +159,11 @@ bool OutputDragSelector::runSelection()
     return true;
 }
 
-void OutputDragSelector::enableMarkUp(
-    std::function<bool()> confirmDiscard, bool& toClipboard, std::optional<QRect> selection)
-{
-    m_presetSelection = selection;
-    m_markUp = true;
-    m_toClipboard = &toClipboard;
-    m_confirmDiscard = std::move(confirmDiscard);
-}
-
 void OutputDragSelector::startMarkUp()
 {
     const auto picture
         = [this](const QRect& selection) { return pictureOf(selection, m_monitors, m_pictures); };
-    m_editor = std::make_unique<FrozenScreenEditor>(m_selection, picture, m_confirmDiscard);
+    m_editor = std::make_unique<FrozenScreenEditor>(m_selection, picture, m_markUp->confirmDiscard);
     connect(m_editor.get(), &FrozenScreenEditor::selectionChanged, this, [this](const QRect& selection) {
         m_selection = selection;
         for (const auto& view : m_views)
@@ -183,7 +174,8 @@ void OutputDragSelector::startMarkUp()
             if (m_bitmap)
                 *m_bitmap = picture;
             m_selection = selection;
-            *m_toClipboard = toClipboard;
+            if (m_markUp->toClipboard)
+                *m_markUp->toClipboard = toClipboard;
             finish(true);
         });
     connect(m_editor.get(), &FrozenScreenEditor::rejected, this, &OutputDragSelector::cancel);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DragSelector.h"
 #include "platform/ScreenSource.h"
 
 #include <QEventLoop>
@@ -40,10 +41,7 @@ public:
     // cancelled or when the screen could not be read.
     std::optional<QRgb> pickColor();
     // Once a selection is made, the user marks it up on the frozen monitors before it is given.
-    // `toClipboard` is set when the user gives it for the clipboard rather than the chosen target. With
-    // `selection` (desktop coordinates) there is no drag: that rectangle is marked up from the start.
-    void enableMarkUp(
-        std::function<bool()> confirmDiscard, bool& toClipboard, std::optional<QRect> selection = {});
+    void enableMarkUp(MarkUp markUp) { m_markUp = std::move(markUp); }
 
     // The picture of `selection` made from the monitors' frozen pictures.
     static QImage pictureOf(
@@ -78,9 +76,6 @@ private:
     bool m_accepted = false;
     bool m_picksPoint = false;
     std::optional<QRgb> m_picked;
-    std::function<bool()> m_confirmDiscard;
-    bool m_markUp = false;
+    std::optional<MarkUp> m_markUp;
     std::unique_ptr<FrozenScreenEditor> m_editor;
-    bool* m_toClipboard = nullptr;
-    std::optional<QRect> m_presetSelection;
 };

@@ -32,8 +32,6 @@ public:
 
     // Triggers the action whose key `event` is; false when none has it.
     bool triggerKey(const QKeyEvent& event);
-    // Recent colours first, then the fixed palette: what the colour menu offers.
-    QList<QColor> offeredColors() const;
 
 signals:
     void doneRequested();
@@ -49,6 +47,8 @@ private:
     void useColor(const QColor& color);
     void chooseFont();
     void fillColorMenu();
+    // Recent colours first, then the fixed palette: what the colour menu offers.
+    QList<QColor> offeredColors() const;
     template <typename Change> void restyle(Change change);
     // The canvas that had the mouse or the keys last: the one the colour and font dialogs start from.
     EditorCanvas* current() const;

@@ -2,6 +2,7 @@
 // `lumetra edit`, marked up with the mouse and the keys as a person does, and delivered with Enter.
 
 #include "CaptureCommand.h"
+#include "Pictures.h"
 #include "TestHome.h"
 #include "TestMain.h"
 #include "platform/InstanceClient.h"
@@ -20,29 +21,12 @@ namespace {
 
 const QString Program = QStringLiteral(LUMETRA_BINARY_DIR "/lumetra");
 
-QImage pattern(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 3) & 0xFF, (y * 5) & 0xFF, ((x ^ y) + 40) & 0x7F));
-    return image;
-}
-
 // Where `picture` shows on the screen whole, at 100 %; empty when it does not.
 std::optional<QPoint> placeOnScreen(const QImage& picture)
 {
-    const QImage screen
-        = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb corner = picture.pixel(0, 0);
-    for (int y = 0; y + picture.height() <= screen.height(); ++y)
-        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
-            if (screen.pixel(x, y) == corner
-                && screen.copy(x, y, picture.width(), 1) == picture.copy(0, 0, picture.width(), 1)
-                && screen.copy(x, y, picture.width(), picture.height()) == picture)
-                return QPoint(x, y);
-        }
-    return std::nullopt;
+    return Pictures::findIn(
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32),
+        picture);
 }
 
 // Writes a PNG that says it is `size` and holds nothing more: the reader learns its size from it alone.
@@ -146,7 +130,7 @@ void TestE2EEditor::input(const QStringList& steps)
 
 void TestE2EEditor::marksGoOutWhereDrawnAndNothingElseChanges()
 {
-    const QImage picture = pattern(QSize(640, 400));
+    const QImage picture = Pictures::pattern(QSize(640, 400));
     const QString file = m_home->root + QStringLiteral("/picture.png");
     const QString out = m_home->root + QStringLiteral("/marked.png");
     QVERIFY(picture.save(file));
@@ -221,7 +205,7 @@ void TestE2EEditor::filesThatAreNoPictureAreRefused()
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        pattern(QSize(300, 200)).save(&buffer, "PNG");
+        Pictures::pattern(QSize(300, 200)).save(&buffer, "PNG");
     }
     const QStringList refused { write(QStringLiteral("notes.png"), "not a picture at all"),
         write(QStringLiteral("empty.png"), {}), write(QStringLiteral("cut.png"), png.left(png.size() / 3)),
@@ -238,7 +222,7 @@ void TestE2EEditor::filesThatAreNoPictureAreRefused()
 void TestE2EEditor::marksOnTheFrozenScreen()
 {
     // A picture on the screen, frozen by a drag with editing on.
-    const QImage picture = pattern(QSize(640, 400));
+    const QImage picture = Pictures::pattern(QSize(640, 400));
     QLabel shown;
     shown.setWindowFlags(Qt::FramelessWindowHint);
     shown.setPixmap(QPixmap::fromImage(picture));
@@ -294,7 +278,7 @@ void TestE2EEditor::marksOnTheFrozenScreen()
 
 void TestE2EEditor::saveAsWritesTheTypeItsNameSays()
 {
-    const QImage picture = pattern(QSize(400, 300));
+    const QImage picture = Pictures::pattern(QSize(400, 300));
     const QString file = m_home->root + QStringLiteral("/picture.png");
     QVERIFY(picture.save(file));
     start();

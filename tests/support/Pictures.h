@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 // Test pictures and their comparison, shared by the writer tests of every floor.
 namespace Pictures {
@@ -111,6 +112,29 @@ inline double differingShare(const QImage& a, const QImage& b, int tolerance)
     qint64 differing = 0;
     walkDifferences(a, b, [&](int difference) { differing += difference > tolerance; });
     return double(differing) / (qint64(a.width()) * a.height());
+}
+
+// Every pixel of its row and column apart from its neighbours, and no colour repeated nearby: a picture whose
+// place on a screen is unambiguous and whose every changed pixel shows.
+inline QImage pattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 3) & 0xFF, (y * 5) & 0xFF, ((x ^ y) + 40) & 0x7F));
+    return image;
+}
+
+// Where `part` lies in `whole`, exactly; none when it does not.
+inline std::optional<QPoint> findIn(const QImage& whole, const QImage& part)
+{
+    for (int y = 0; y + part.height() <= whole.height(); ++y)
+        for (int x = 0; x + part.width() <= whole.width(); ++x) {
+            if (whole.pixel(x, y) == part.pixel(0, 0)
+                && whole.copy(x, y, part.width(), part.height()) == part)
+                return QPoint(x, y);
+        }
+    return std::nullopt;
 }
 
 } // namespace Pictures

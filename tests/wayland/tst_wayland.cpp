@@ -42,7 +42,9 @@ QImage background(QSize size, int seed)
 }
 
 using Pictures::differingShare;
+using Pictures::findIn;
 using Pictures::largestDifference;
+using Pictures::pattern;
 
 QByteArray run(const QString& program, const QStringList& arguments, bool* ok = nullptr)
 {
@@ -136,17 +138,6 @@ std::optional<QPoint> placeIn(const QImage& screen, const QImage& picture, QPoin
 }
 
 // Where `picture` shows whole on the screen; empty when nowhere.
-std::optional<QPoint> findIn(const QImage& screen, const QImage& picture)
-{
-    for (int y = 0; y + picture.height() <= screen.height(); ++y)
-        for (int x = 0; x + picture.width() <= screen.width(); ++x) {
-            if (screen.pixel(x, y) == picture.pixel(0, 0)
-                && screen.copy(x, y, picture.width(), picture.height()) == picture)
-                return QPoint(x, y);
-        }
-    return std::nullopt;
-}
-
 } // namespace
 
 class TestWayland : public QObject
@@ -461,10 +452,7 @@ void TestWayland::portalThatDiesFailsAtOnce()
 void TestWayland::editorMarksGoOut()
 {
     // An ordinary window on Wayland: the picture at 100 % on the scale-1 output, drawn on with the seat.
-    QImage picture(500, 300, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb((x * 3) & 0xFF, (y * 5) & 0xFF, ((x ^ y) + 40) & 0x7F));
+    const QImage picture = pattern(QSize(500, 300));
     const QString file = m_folder->filePath(QStringLiteral("picture.png"));
     QVERIFY(picture.save(file));
     startLumetra(QStringLiteral("saveto=0\narea=0"));
