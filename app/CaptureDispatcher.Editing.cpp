@@ -4,6 +4,7 @@
 #include "capture/Shot.h"
 #include "editor/EditorWindow.h"
 #include "platform/SaveDialog.h"
+#include "save/StillFileTypes.h"
 #include "support/Exception.h"
 #include "support/Translation.h"
 #include "targets/Target.h"
@@ -89,24 +90,13 @@ void CaptureDispatcher::edit(Pending pending, const Shot& shot)
     connect(editor, &EditorWindow::accepted, this, [send](const QImage& picture) { send(picture, -1, {}); });
     connect(editor, &EditorWindow::sendRequested, this,
         [send](int index, const QImage& picture) { send(picture, index, {}); });
-    connect(editor, &EditorWindow::saveAsRequested, this, [this, send, editor](const QImage& picture) {
-        // The still file types, in the target list's order.
-        const QList<FileType> types { { QStringLiteral("PNG"), { QStringLiteral("*.png") } },
-            { QStringLiteral("JPG"), { QStringLiteral("*.jpg"), QStringLiteral("*.jpeg") } },
-            { QStringLiteral("GIF"), { QStringLiteral("*.gif") } },
-            { QStringLiteral("BMP"), { QStringLiteral("*.bmp") } },
-            { QStringLiteral("WebP"), { QStringLiteral("*.webp") } } };
-        const auto choice = m_saveDialog.chooseSaveFile(editor, m_lastSaveFolder, types);
+    connect(editor, &EditorWindow::saveAsRequested, this, [this, send, editor, kept](const QImage& picture) {
+        // As the floating window's: the save folder first, and the type chosen decides what is written.
+        const QList<FileType>& types = stillFileTypes();
+        const auto choice = m_saveDialog.chooseSaveFile(editor, kept->request.folder, types);
         if (!choice)
             return;
-        m_lastSaveFolder = QFileInfo(choice->fileName).absolutePath();
-        // The name's own extension, when it is one of the types, says what the file holds; else the type
-        // chosen.
-        int type = std::clamp(choice->typeIndex, 0, int(types.size()) - 1);
-        const QString suffix = QStringLiteral("*.") + QFileInfo(choice->fileName).suffix().toLower();
-        for (int i = 0; i < int(types.size()); ++i)
-            if (types[i].patterns.contains(suffix))
-                type = i;
+        const int type = std::clamp(choice->typeIndex, 0, int(types.size()) - 1);
         send(picture, SaveTarget::Png + type, choice->fileName);
     });
     QStringList destinations;

@@ -119,8 +119,6 @@ private:
     RecordingController& m_recording;
     SoundPlayer& m_sound;
     SaveDialog& m_saveDialog;
-    // Where the editor's last "save as" went: the next one starts there.
-    QString m_lastSaveFolder;
     UserMessages& m_messages;
     State m_state = State::Idle;
     bool m_accepting = false;

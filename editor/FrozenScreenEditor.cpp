@@ -40,38 +40,23 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
-        const QRect local = m_shown.translated(-m_area.topLeft());
-        const auto all = handles(local);
-        for (int i = 0; i < int(all.size()); ++i) {
-            if (all[size_t(i)].adjusted(-2, -2, 2, 2).contains(event->position().toPoint()))
-                m_handle = i;
-        }
-        // Just outside the outline, away from the handles, the whole selection moves.
-        const QRect band = local.adjusted(-Reach, -Reach, Reach, Reach);
-        if (!m_handle && band.contains(event->position().toPoint()))
-            m_handle = Move;
+        m_handle = grabAt(event->position().toPoint());
         m_start = event->globalPosition().toPoint();
         m_from = m_shown;
     }
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        if (!m_handle) {
-            const QRect local = m_shown.translated(-m_area.topLeft());
-            const auto all = handles(local);
-            Qt::CursorShape shape = Qt::ArrowCursor;
-            for (int i = 0; i < int(all.size()); ++i) {
-                if (all[size_t(i)].adjusted(-2, -2, 2, 2).contains(event->position().toPoint()))
-                    shape = (i % 4 == 0 || i % 4 == 2) ? (i < 4 ? Qt::SizeFDiagCursor : Qt::SizeVerCursor)
-                                                       : (i < 4 ? Qt::SizeBDiagCursor : Qt::SizeHorCursor);
-            }
-            if (shape == Qt::ArrowCursor
-                && local.adjusted(-Reach, -Reach, Reach, Reach).contains(event->position().toPoint()))
-                shape = Qt::SizeAllCursor;
-            setCursor(shape);
+        if (m_handle) {
+            m_editor.previewSelection(dragged(event->globalPosition().toPoint() - m_start));
             return;
         }
-        m_editor.previewSelection(dragged(event->globalPosition().toPoint() - m_start));
+        const std::optional<int> over = grabAt(event->position().toPoint());
+        const int i = over.value_or(-1);
+        setCursor(!over          ? Qt::ArrowCursor
+                : i == Move      ? Qt::SizeAllCursor
+                : i % 4 % 2 == 0 ? (i < 4 ? Qt::SizeFDiagCursor : Qt::SizeVerCursor)
+                                 : (i < 4 ? Qt::SizeBDiagCursor : Qt::SizeHorCursor));
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -98,6 +83,20 @@ private:
         return { QRect(l, t, Size, Size), QRect(rr, t, Size, Size), QRect(rr, b, Size, Size),
             QRect(l, b, Size, Size), QRect(cx, t, Size, Size), QRect(rr, cy, Size, Size),
             QRect(cx, b, Size, Size), QRect(l, cy, Size, Size) };
+    }
+
+    // The handle at a point of the window, or Move on the band just outside the outline; none elsewhere.
+    std::optional<int> grabAt(QPoint at) const
+    {
+        const QRect local = m_shown.translated(-m_area.topLeft());
+        const auto all = handles(local);
+        for (int i = 0; i < int(all.size()); ++i) {
+            if (all[size_t(i)].adjusted(-2, -2, 2, 2).contains(at))
+                return i;
+        }
+        if (local.adjusted(-Reach, -Reach, Reach, Reach).contains(at))
+            return Move;
+        return std::nullopt;
     }
 
     QRect dragged(QPoint by) const

@@ -4,6 +4,7 @@
 #include "platform/SaveDialog.h"
 #include "platform/WindowSystem.h"
 #include "save/Save.h"
+#include "save/StillFileTypes.h"
 #include "support/Exception.h"
 #include "support/Translation.h"
 
@@ -33,15 +34,6 @@ protected:
 
 private:
     const QImage& m_picture;
-};
-
-// The save dialog's types, in the order the writers below take them.
-const QList<FileType> SaveTypes = {
-    { QStringLiteral("PNG"), { QStringLiteral("*.png") } },
-    { QStringLiteral("JPG"), { QStringLiteral("*.jpg"), QStringLiteral("*.jpeg") } },
-    { QStringLiteral("GIF"), { QStringLiteral("*.gif") } },
-    { QStringLiteral("BMP"), { QStringLiteral("*.bmp") } },
-    { QStringLiteral("WebP"), { QStringLiteral("*.webp") } },
 };
 
 } // namespace
@@ -113,7 +105,7 @@ void FloatingWindow::mouseReleaseEvent(QMouseEvent*)
 void FloatingWindow::onSaveTriggered()
 {
     Platform& platform = m_host.platform();
-    const auto choice = platform.saveDialog().chooseSaveFile(this, m_host.saveFolder(), SaveTypes);
+    const auto choice = platform.saveDialog().chooseSaveFile(this, m_host.saveFolder(), stillFileTypes());
     if (!choice)
         return;
     try {

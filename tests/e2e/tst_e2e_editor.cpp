@@ -66,7 +66,7 @@ private slots:
     void marksGoOutWhereDrawnAndNothingElseChanges();
     void filesThatAreNoPictureAreRefused();
     void marksOnTheFrozenScreen();
-    void saveAsWritesTheTypeItsNameSays();
+    void saveAsWritesWhereTheDialogSays();
 
 private:
     void start();
@@ -276,7 +276,7 @@ void TestE2EEditor::marksOnTheFrozenScreen()
     QCOMPARE(differing, 0);
 }
 
-void TestE2EEditor::saveAsWritesTheTypeItsNameSays()
+void TestE2EEditor::saveAsWritesWhereTheDialogSays()
 {
     const QImage picture = Pictures::pattern(QSize(400, 300));
     const QString file = m_home->root + QStringLiteral("/picture.png");
@@ -287,8 +287,9 @@ void TestE2EEditor::saveAsWritesTheTypeItsNameSays()
     editing.start(Program, { QStringLiteral("edit"), file });
     std::optional<QPoint> at;
     QTRY_VERIFY_WITH_TIMEOUT((at = placeOnScreen(picture)).has_value(), 20000);
-    // A filled rectangle (R, F), then Save as (Ctrl+Shift+S) to a name with another type's extension.
-    const QString saved = m_home->root + QStringLiteral("/saved copy.jpg");
+    // A filled rectangle (R, F), then Save as (Ctrl+Shift+S) to a name without an extension: the type chosen
+    // in the dialog (PNG, the first) gives it one.
+    const QString saved = m_home->root + QStringLiteral("/saved copy");
     input({ QStringLiteral("key r"), QStringLiteral("key f"),
         QStringLiteral("mousemove %1 %2").arg(at->x() + 50).arg(at->y() + 50), QStringLiteral("mousedown 1"),
         QStringLiteral("mousemove %1 %2").arg(at->x() + 100).arg(at->y() + 80),
@@ -307,13 +308,13 @@ void TestE2EEditor::saveAsWritesTheTypeItsNameSays()
     input({ QStringLiteral("key Return") });
     const CaptureRun done = finishCapture(editing, 20000);
     QCOMPARE(done.status, 0);
-    QCOMPARE(done.out, saved);
-    QImageReader reader(saved);
-    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    QCOMPARE(done.out, saved + QStringLiteral(".png"));
+    QImageReader reader(done.out);
+    QCOMPARE(reader.format(), QByteArray("png"));
     const QImage written = reader.read();
     QCOMPARE(written.size(), picture.size());
     const QColor inside = written.pixelColor(100, 100);
-    QVERIFY2(inside.red() > 180 && inside.green() < 70 && inside.blue() < 70, qPrintable(inside.name()));
+    QCOMPARE(inside, QColor(220, 30, 30));
 }
 
 LUMETRA_X11_TEST_MAIN(TestE2EEditor, XDesk::Server::Xvfb, true)
