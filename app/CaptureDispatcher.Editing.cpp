@@ -3,14 +3,19 @@
 #include "UserMessages.h"
 #include "capture/Shot.h"
 #include "editor/EditorWindow.h"
+#include "editor/MarkupFile.h"
+#include "platform/Clipboard.h"
 #include "platform/SaveDialog.h"
+#include "save/Save.h"
 #include "save/StillFileTypes.h"
 #include "support/Exception.h"
 #include "support/Translation.h"
 #include "targets/Target.h"
 #include "targets/Targets.h"
+#include "targets/TextTarget.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -41,6 +46,50 @@ QImage CaptureDispatcher::openPicture(const QString& file)
     return picture;
 }
 
+std::optional<MarkupFile::Restored> CaptureDispatcher::readMarks(const QString& file, const QImage& flattened)
+{
+    QString problem;
+    try {
+        QFile png(file);
+        if (!png.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QByteArray chunk = MarkupFile::readChunk(png);
+        if (chunk.isEmpty())
+            return std::nullopt;
+        return MarkupFile::decode(chunk, flattened);
+    } catch (const std::exception& error) {
+        problem = QString::fromUtf8(error.what());
+    }
+    // The picture is all there; only its marks are lost, and the user should know why they are flat.
+    m_messages.showOver(QApplication::activeWindow(), MessageIcon::Information,
+        translateText(QStringLiteral("저장된 표시를 읽을 수 없어 그림만 엽니다."))
+            + QStringLiteral("\n\n%1: %2").arg(QFileInfo(file).fileName(), problem),
+        MessageButtons::Ok);
+    return std::nullopt;
+}
+
+TextTools CaptureDispatcher::textTools(const CaptureRequest& request)
+{
+    TextTools tools;
+    tools.listedWords = request.sensitiveWords;
+    tools.read = [this, language = request.recognitionLanguage](const QImage& picture, TextTools::Done done) {
+        m_targets.text().readWords(picture, currentLanguage(), language, [done](const OcrOutcome& outcome) {
+            if (outcome.status != OcrOutcome::Status::Completed) {
+                done({}, outcome.error.isEmpty() ? QStringLiteral("OCR failed.") : outcome.error);
+                return;
+            }
+            TextTools::Words words;
+            for (qsizetype line = 0; line < outcome.lines.size(); ++line) {
+                for (const OcrWord& word : outcome.lines[line].words)
+                    words.append({ word.text, word.rect, int(line) });
+            }
+            done(words, {});
+        });
+    };
+    tools.copy = [this](const QString& text) { m_messages.copyText(m_targets.clipboard(), text); };
+    return tools;
+}
+
 bool CaptureDispatcher::confirmDiscard()
 {
     return m_messages.show(MessageIcon::Question,
@@ -48,10 +97,41 @@ bool CaptureDispatcher::confirmDiscard()
         == MessageResult::Yes;
 }
 
+namespace {
+
+// As the floating window's, and where there are marks, which types keep them as marks.
+QList<FileType> saveTypesFor(const MarkedPicture& picture)
+{
+    QList<FileType> types = stillFileTypes();
+    if (!picture.markup.isEmpty()) {
+        for (FileType& type : types)
+            type.name += QStringLiteral(" (%1)").arg(
+                translateText(&type == &types.first() ? QStringLiteral("표시를 다시 편집할 수 있음")
+                                                      : QStringLiteral("표시가 그림에 합쳐짐")));
+    }
+    return types;
+}
+
+} // namespace
+
+EditorWindow* CaptureDispatcher::openEditor(const CaptureRequest& request, const Shot& shot)
+{
+    std::optional<MarkupFile::Restored> restored;
+    if (!request.file.isEmpty())
+        restored = readMarks(request.file, shot.bitmap);
+    auto editor
+        = new EditorWindow(restored ? restored->picture : shot.bitmap, [this] { return confirmDiscard(); });
+    if (restored)
+        editor->document().restore(std::move(restored->marks));
+    editor->setTextTools(textTools(request));
+    editor->setDestinations(m_targets.stillCaptions());
+    return editor;
+}
+
 void CaptureDispatcher::edit(Pending pending, const Shot& shot)
 {
     m_state = State::Editing;
-    auto editor = new EditorWindow(shot.bitmap, [this] { return confirmDiscard(); });
+    EditorWindow* editor = openEditor(pending.request, shot);
     m_editor = editor;
     auto kept = std::make_shared<Pending>(std::move(pending));
     kept->editor = editor;
@@ -59,16 +139,16 @@ void CaptureDispatcher::edit(Pending pending, const Shot& shot)
     const QSize taken = shot.bitmap.size();
     // To `index` of the target list, or the request's own target for -1; `path` names the file exactly.
     const auto send = [this, kept, rect, taken, chosen = kept->request.target](
-                          const QImage& picture, int index, const QString& path) {
+                          const MarkedPicture& picture, int index, const QString& path) {
         if (m_state != State::Idle && m_state != State::Editing)
             return;
         Target* target = m_targets.at(index < 0 ? chosen : index);
         if (!target)
             return;
         // A crop keeps the picture's place and scale on the screen (the floating window shows it there).
-        Shot edited { picture, rect };
+        Shot edited { picture.picture, rect, picture.markup, MarkupFile::ChunkType };
         if (!rect.isEmpty() && !taken.isEmpty())
-            edited.rect.setSize((QSizeF(picture.size()) * rect.width() / taken.width()).toSize());
+            edited.rect.setSize((QSizeF(picture.picture.size()) * rect.width() / taken.width()).toSize());
         // Answered once, at the first delivery; a failed one leaves the editor open for another try.
         Pending now = *kept;
         now.request.target = index < 0 ? chosen : index;
@@ -87,24 +167,20 @@ void CaptureDispatcher::edit(Pending pending, const Shot& shot)
         kept->delivered = true;
         deliver(std::move(now), *target, edited);
     };
-    connect(editor, &EditorWindow::accepted, this, [send](const QImage& picture) { send(picture, -1, {}); });
+    connect(editor, &EditorWindow::accepted, this,
+        [send](const MarkedPicture& picture) { send(picture, -1, {}); });
     connect(editor, &EditorWindow::sendRequested, this,
-        [send](int index, const QImage& picture) { send(picture, index, {}); });
-    connect(editor, &EditorWindow::saveAsRequested, this, [this, send, editor, kept](const QImage& picture) {
-        // As the floating window's: the save folder first, and the type chosen decides what is written.
-        const QList<FileType>& types = stillFileTypes();
-        const auto choice = m_saveDialog.chooseSaveFile(editor, kept->request.folder, types);
-        if (!choice)
-            return;
-        const int type = std::clamp(choice->typeIndex, 0, int(types.size()) - 1);
-        send(picture, SaveTarget::Png + type, choice->fileName);
-    });
-    QStringList destinations;
-    for (int i = 0; i < m_targets.size(); ++i) {
-        const Target* target = m_targets.at(i);
-        destinations << (target && !target->records() ? translateText(target->caption()) : QString());
-    }
-    editor->setDestinations(destinations);
+        [send](int index, const MarkedPicture& picture) { send(picture, index, {}); });
+    connect(editor, &EditorWindow::saveAsRequested, this,
+        [this, send, editor, kept](const MarkedPicture& picture) {
+            // The save folder first, and the type chosen decides what is written.
+            const QList<FileType> types = saveTypesFor(picture);
+            const auto choice = m_saveDialog.chooseSaveFile(editor, kept->request.folder, types);
+            if (!choice)
+                return;
+            const int type = std::clamp(choice->typeIndex, 0, int(types.size()) - 1);
+            send(picture, SaveTarget::Png + type, choice->fileName);
+        });
     connect(editor, &EditorWindow::rejected, this, [this, kept] {
         if (kept->delivered)
             return;

@@ -205,6 +205,8 @@ void CaptureDispatcher::capture(Pending pending)
         options.openBands = [target, &request](QSize size) { return target->openBands(request, size); };
     options.markUp = request.edit && target;
     options.confirmDiscard = [this] { return confirmDiscard(); };
+    if (options.markUp)
+        options.textTools = textTools(request);
     QElapsedTimer timer;
     timer.start();
     // With no source chosen (a stored index outside the list) the target gets an empty picture.
@@ -261,6 +263,9 @@ void CaptureDispatcher::deliver(Pending pending, Target& target, Shot& shot)
 {
     m_state = State::Delivering;
     const bool soundOnHandOver = target.soundsOnHandOver();
+    // Kept before the target takes the bitmap over (the text target lets it go), for the history.
+    if (pending.request.keepInHistory)
+        pending.going = { shot.bitmap, shot.markup, {}, target.name(), {} };
     // Kept until the target is done: that may be before deliver returns, or long after.
     auto kept = std::make_shared<Pending>(std::move(pending));
     try {
@@ -281,6 +286,13 @@ void CaptureDispatcher::onDelivered(Pending& pending, bool soundPlayed, const De
     if (delivered.failure.isEmpty()) {
         if (!soundPlayed)
             playSound(pending.request, Setting::SoundAfter);
+        if (!pending.going.picture.isNull()) {
+            DeliveredPicture going = std::exchange(pending.going, {});
+            const CaptureSource* source = m_sources.at(pending.request.source);
+            going.source = pending.request.file.isEmpty() && source ? source->name() : QStringLiteral("file");
+            going.destination = !delivered.file.isEmpty() ? delivered.file : delivered.address;
+            emit pictureDelivered(going);
+        }
         qCDebug(lcCapture) << "delivered" << delivered.file;
         finish(pending, CaptureOutcome::done(delivered.file));
         return;

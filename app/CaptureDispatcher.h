@@ -1,14 +1,18 @@
 #pragma once
 
 #include "CaptureOutcome.h"
+#include "editor/MarkupFile.h"
+#include "editor/TextActions.h"
 #include "targets/CaptureRequest.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRgb>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CaptureSource;
@@ -29,6 +33,18 @@ struct Shot;
 // picture from the request's source and hands it to its target, or starts and stops the recording. One at a
 // time: a request while another is under way is refused as busy, except that a recording's request stops
 // the recording that runs.
+// A picture that went out, as the history keeps it.
+struct DeliveredPicture
+{
+    QImage picture;
+    // The editor's marks, for a PNG that opens again with them.
+    QByteArray markup;
+    QString source;
+    QString target;
+    // The file written, or the address of an upload; empty where there is neither.
+    QString destination;
+};
+
 class CaptureDispatcher final : public QObject
 {
     Q_OBJECT
@@ -78,6 +94,8 @@ signals:
     void recordingStarted();
     void recordingTimeChanged(const QString& time);
     void recordingEnded();
+    // A picture reached its target: what went and where, for the history.
+    void pictureDelivered(const DeliveredPicture& picture);
 
 private:
     struct Pending
@@ -89,6 +107,8 @@ private:
         QPointer<EditorWindow> editor {};
         // Delivered from the editor at least once: closing it then cancels nothing.
         bool delivered = false;
+        // What is on its way, for the history once it has arrived.
+        DeliveredPicture going {};
     };
 
     // Ends the request under way: answers it, then tells the user what went wrong if it did.
@@ -101,12 +121,19 @@ private:
     void run(Pending pending);
     void capture(Pending pending);
     void deliver(Pending pending, Target& target, Shot& shot);
+    // The editor for the picture, with the marks its file keeps.
+    EditorWindow* openEditor(const CaptureRequest& request, const Shot& shot);
     // Opens the picture in the editor; Done delivers it, closing it cancels the request.
     void edit(Pending pending, const Shot& shot);
+    // Reading text for the editor, with the TXT target's engine and language.
+    TextTools textTools(const CaptureRequest& request);
     // Asks whether the marks drawn may be thrown away.
     bool confirmDiscard();
     // Throws the reason when the file is no picture that can be opened (or an empty or huge one).
     static QImage openPicture(const QString& file);
+    // The marks a PNG file keeps over `flattened`, its pixels; when they cannot be read the user is told and
+    // the picture opens flat.
+    std::optional<MarkupFile::Restored> readMarks(const QString& file, const QImage& flattened);
     void onDelivered(Pending& pending, bool soundPlayed, const Delivered& delivered);
     void startRecording(Pending pending);
     void onRecordingFinished(const QString& failure, bool notStarted);

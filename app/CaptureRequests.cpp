@@ -23,6 +23,7 @@ CaptureRequest CaptureRequests::fromSettings() const
     request.jpegQuality = m_settings.jpegQuality();
     request.webpQuality = m_settings.webpQuality();
     request.recognitionLanguage = m_settings.recognitionLanguage();
+    request.sensitiveWords = m_settings.sensitiveWords();
     request.pixelsPerInch = m_pixelsPerInch();
     request.recordAudio = m_settings.recordAudio();
     request.encoderLog = m_settings.encoderLog();

@@ -1,5 +1,6 @@
 // The running copy: loaded by the launcher once it holds the single-instance lock.
 
+#include "HistoryController.h"
 #include "Lumetra.h"
 #include "MainWindow.h"
 
@@ -10,6 +11,8 @@
 #include <QIcon>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <malloc.h>
 
 namespace {
@@ -34,6 +37,11 @@ void chooseDisplay()
 
 extern "C" __attribute__((visibility("default"))) int lumetraGuiMain(int argc, char** argv)
 {
+    // `lumetra history`: the list for scripts, read from the files alone, without a display.
+    if (argc > 1 && std::strcmp(argv[1], "history") == 0) {
+        std::fputs(HistoryController::listing(CaptureHistory().entries()).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
     // Every capture needs the same few buffers of megabytes. Fixed thresholds keep them in the heap for
     // the next capture: fresh pages cost about 3 ms per megabyte to fault in, and glibc's sliding
     // thresholds let the heaps of the encoder's threads grow capture after capture. Bitmaps beyond

@@ -4,6 +4,7 @@
 #include "CaptureRequests.h"
 #include "ColorPickerPage.h"
 #include "CommandHandler.h"
+#include "HistoryController.h"
 #include "MainMenu.h"
 #include "MainWindow.h"
 #include "RecordingController.h"
@@ -45,18 +46,16 @@
 #include <QWindow>
 
 namespace {
-
 const QString AutoStartName = QStringLiteral("Lumetra");
 // The about page lives on the maker's short-link host.
 const QString AboutPage = QStringLiteral("https://go.brenholt.example/lumetra?v=%1");
-
 } // namespace
 
 Lumetra::Lumetra(Platform& platform, QStringList arguments)
     : m_platform(platform), m_arguments(std::move(arguments))
 {
-    m_window = std::make_unique<MainWindow>(
-        m_platform.screen(), [this](const QString& code) { copyColorCode(code); });
+    m_window = std::make_unique<MainWindow>(m_platform.screen(),
+        [this](const QString& code) { m_messages->copyText(m_platform.clipboard(), code); });
     m_menu = new MainMenu(m_window.get());
     m_messages = std::make_unique<UserMessages>(m_platform.messages(), m_platform.shell(), m_window.get());
     m_engine = std::make_unique<ScreenCapture>(m_platform.screen());
@@ -80,6 +79,8 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
     m_dispatcher = std::make_unique<CaptureDispatcher>(*m_sources, *m_targets, *m_engine, *m_recording,
         m_platform.sound(), m_platform.saveDialog(), *m_messages);
     m_capture = new CaptureControl(m_platform, *m_dispatcher, *m_requests, *m_window, this);
+    m_history = new HistoryController(
+        m_settings, *m_dispatcher, *m_requests, *m_targets, m_platform.shell(), *m_messages, *m_menu, this);
     m_update = std::make_unique<UpdatePrompt>(m_platform.http(), m_platform.shell(), *m_window);
     m_commands = new CommandHandler(this);
     wireMenu();
@@ -187,12 +188,6 @@ void Lumetra::start()
     m_platform.session().watch([this] { onSessionEnding(); });
 }
 
-void Lumetra::copyColorCode(const QString& code)
-{
-    if (!copyTextToClipboard(m_platform.clipboard(), code))
-        m_messages->showClipboardBlocked(m_platform.clipboard().failure());
-}
-
 void Lumetra::tellAboutDesktopConsent()
 {
     if (!m_platform.screen().asksDesktopForShots())
@@ -221,6 +216,7 @@ void Lumetra::loadSettings()
     m_window->setRecognitionLanguages(languages, m_settings.recognitionLanguage());
     m_menu->showRecordAudio(m_settings.recordAudio());
     m_menu->showEditBeforeDelivering(m_settings.editBeforeDelivering());
+    m_menu->showKeepHistory(m_settings.keepHistory());
     m_menu->showPointer(m_settings.showPointer());
     m_menu->showAutoStart(isAutoStartEnabled(AutoStartName));
     m_menu->showEncoderLog(m_settings.encoderLog());

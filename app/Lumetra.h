@@ -10,6 +10,7 @@
 class CaptureControl;
 class CaptureRequests;
 class CommandHandler;
+class HistoryController;
 class HotKeyDialog;
 class MainMenu;
 class MainWindow;
@@ -45,6 +46,7 @@ public:
     SourceTable& sources() const { return *m_sources; }
     TargetTable& targets() const { return *m_targets; }
     HotKeyDialog* hotKeyWindow() const { return m_hotKeys; }
+    HistoryController& history() const { return *m_history; }
 
     CaptureControl& capture() const { return *m_capture; }
 
@@ -77,7 +79,6 @@ private:
     void onHotKeySettingsRequested();
     void onShowRequested();
     void onSessionEnding();
-    void copyColorCode(const QString& code);
     bool hasArgument(const QString& argument) const;
 
     Platform& m_platform;
@@ -94,6 +95,7 @@ private:
     std::unique_ptr<CaptureRequests> m_requests;
     std::unique_ptr<CaptureDispatcher> m_dispatcher;
     std::unique_ptr<UpdatePrompt> m_update;
+    HistoryController* m_history = nullptr;
     CommandHandler* m_commands = nullptr;
     TrayPresence* m_tray = nullptr;
     // A child of the main window.

@@ -16,6 +16,7 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent)
     connect(addItem(this, QStringLiteral("N1"), QStringLiteral("단축키 설정")), &QAction::triggered, this,
         &MainMenu::hotKeySettingsRequested);
 
+    m_history = addSubmenu(this, QStringLiteral("MnuHistory"), QStringLiteral("최근 캡처"));
     addLanguageMenu();
     addNamingMenu();
     addRecordingMenu();
@@ -23,12 +24,14 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent)
 
     m_pointer = addItem(this, QStringLiteral("ChkMouse"), QStringLiteral("마우스 커서 포함"));
     m_editBeforeDelivering = addItem(this, QStringLiteral("ChkEdit"), QStringLiteral("전달 전에 편집"));
+    m_keepHistory = addItem(this, QStringLiteral("ChkHistory"), QStringLiteral("캡처 기록 보관"));
     m_autoStart = addItem(this, QStringLiteral("ChkRegStart"), QStringLiteral("부팅시 실행"));
     // A check-mark item has turned its mark over by the time it fires.
     for (auto [item, toggled] : { std::pair { m_recordAudio, &MainMenu::recordAudioToggled },
              std::pair { m_encoderLog, &MainMenu::encoderLogToggled },
              std::pair { m_pointer, &MainMenu::pointerToggled },
              std::pair { m_editBeforeDelivering, &MainMenu::editBeforeDeliveringToggled },
+             std::pair { m_keepHistory, &MainMenu::keepHistoryToggled },
              std::pair { m_autoStart, &MainMenu::autoStartToggled } }) {
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, toggled);
@@ -38,6 +41,11 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent)
         &MainMenu::aboutRequested);
     connect(addItem(this, QStringLiteral("N10"), QStringLiteral("종료하기")), &QAction::triggered, this,
         &MainMenu::quitRequested);
+}
+
+void MainMenu::showKeepHistory(bool on)
+{
+    m_keepHistory->setChecked(on);
 }
 
 void MainMenu::showEditBeforeDelivering(bool on)

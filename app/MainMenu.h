@@ -23,6 +23,9 @@ public:
     void showPointer(bool on);
     void showEditBeforeDelivering(bool on);
     void showAutoStart(bool on);
+    void showKeepHistory(bool on);
+    // The recent captures' submenu, which its owner fills as it opens.
+    QMenu* historyMenu() const { return m_history; }
 
 signals:
     void openFolderRequested();
@@ -37,6 +40,7 @@ signals:
     void pointerToggled(bool on);
     void editBeforeDeliveringToggled(bool on);
     void autoStartToggled(bool on);
+    void keepHistoryToggled(bool on);
     void aboutRequested();
     void quitRequested();
 
@@ -61,4 +65,6 @@ private:
     QAction* m_pointer = nullptr;
     QAction* m_editBeforeDelivering = nullptr;
     QAction* m_autoStart = nullptr;
+    QAction* m_keepHistory = nullptr;
+    QMenu* m_history = nullptr;
 };

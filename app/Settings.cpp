@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -36,6 +37,16 @@ int Settings::qualityOf(int index)
     return index >= 0 && index < qualityCaptions().size() ? qualityCaptions()[index].toInt() : 90;
 }
 
+QStringList Settings::sensitiveWords() const
+{
+    const QString listed = SettingsStore().read(Setting::SensitiveWords);
+    QStringList words;
+    for (const QString& word : listed.split(QRegularExpression(QStringLiteral("[,\\n]"))))
+        if (!word.trimmed().isEmpty())
+            words.append(word.trimmed());
+    return words;
+}
+
 void Settings::load()
 {
     SettingsStore config;
@@ -48,6 +59,9 @@ void Settings::load()
     m_editBeforeDelivering = config.read(Setting::EditBeforeDelivering);
     m_showPointer = config.read(Setting::ShowPointer);
     m_encoderLog = config.read(Setting::EncoderLog);
+    m_keepHistory = config.read(Setting::KeepHistory);
+    m_historyCount = config.read(Setting::HistoryCount);
+    m_historyMegabytes = config.read(Setting::HistoryMegabytes);
     m_source = config.read(Setting::Source);
     m_target = config.read(Setting::Target);
     m_jpegQuality = config.read(Setting::JpegQuality);
@@ -86,6 +100,11 @@ void Settings::setShowPointer(bool on)
 void Settings::setEncoderLog(bool on)
 {
     store(Setting::EncoderLog, m_encoderLog = on);
+}
+
+void Settings::setKeepHistory(bool on)
+{
+    store(Setting::KeepHistory, m_keepHistory = on);
 }
 
 void Settings::setSource(int index)

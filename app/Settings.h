@@ -3,6 +3,7 @@
 #include "support/SettingKeys.h"
 
 #include <QString>
+#include <QStringList>
 
 // The user's choices, each read once at start and stored the moment it changes; the keys, their types and
 // their defaults are those of SettingKeys.h. What a capture uses is read here, never from the windows.
@@ -16,6 +17,11 @@ public:
     QString saveFolder() const { return m_saveFolder; }
     bool recordAudio() const { return m_recordAudio; }
     bool editBeforeDelivering() const { return m_editBeforeDelivering; }
+    bool keepHistory() const { return m_keepHistory; }
+    int historyCount() const { return Setting::HistoryCount.clamp(m_historyCount); }
+    qint64 historyBytes() const { return qint64(Setting::HistoryMegabytes.clamp(m_historyMegabytes)) << 20; }
+    // Read at every capture: they are edited in the settings file.
+    QStringList sensitiveWords() const;
     bool showPointer() const { return m_showPointer; }
     bool encoderLog() const { return m_encoderLog; }
     // List indexes; an index outside its list selects nothing. The source is the one chosen now, which may
@@ -39,6 +45,7 @@ public:
     void setSaveFolder(const QString& folder);
     void setRecordAudio(bool on);
     void setEditBeforeDelivering(bool on);
+    void setKeepHistory(bool on);
     void setShowPointer(bool on);
     void setEncoderLog(bool on);
     // Only the sources a restart can reopen are stored; for the others full screen is.
@@ -62,6 +69,9 @@ private:
     bool m_editBeforeDelivering = Setting::EditBeforeDelivering.fallback;
     bool m_showPointer = Setting::ShowPointer.fallback;
     bool m_encoderLog = Setting::EncoderLog.fallback;
+    bool m_keepHistory = Setting::KeepHistory.fallback;
+    int m_historyCount = Setting::HistoryCount.fallback;
+    int m_historyMegabytes = Setting::HistoryMegabytes.fallback;
     int m_source = Setting::Source.fallback;
     int m_target = Setting::Target.fallback;
     int m_jpegQuality = Setting::JpegQuality.fallback;

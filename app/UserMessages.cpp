@@ -1,5 +1,7 @@
 #include "UserMessages.h"
 
+#include "platform/Clipboard.h"
+#include "save/Save.h"
 #include "support/ShellHelpers.h"
 #include "support/Translation.h"
 #include "targets/Target.h"
@@ -43,6 +45,12 @@ void UserMessages::showClipboardBlocked(const QString& reason)
     }
     m_boxes.show(nullptr, MessageIcon::Information, translateText(ProductCaption),
         translateText(QStringLiteral("클립보드 사용을 방지하는 프로그램이 실행중입니다.")));
+}
+
+void UserMessages::copyText(Clipboard& clipboard, const QString& text)
+{
+    if (!copyTextToClipboard(clipboard, text))
+        showClipboardBlocked(clipboard.failure());
 }
 
 MessageResult UserMessages::showOver(

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class Clipboard;
 class QWidget;
 class Shell;
 struct Unavailable;
@@ -25,6 +26,8 @@ public:
     // Another program keeps the clipboard.
     // Another program keeps the clipboard; or, with `reason`, nothing here could take it.
     void showClipboardBlocked(const QString& reason = {});
+    // Puts `text` on the clipboard, or says why it could not.
+    void copyText(Clipboard& clipboard, const QString& text);
     // In a box over `owner`, another window than the main one.
     MessageResult showOver(
         QWidget* owner, MessageIcon icon, const QString& text, MessageButtons buttons = MessageButtons::Ok);

@@ -76,6 +76,7 @@ void usage()
         "       lumetra capture [--source SOURCE] [--target TARGET] [--delay SECONDS] [--path FILE]\n"
         "                       [--overwrite] [--pointer on|off] [--edit]\n"
         "       lumetra edit PICTURE [--target TARGET] [--path FILE] [--overwrite]\n"
+        "       lumetra history\n"
         "       lumetra --command '{\"command\":\"capture\"}'\n"
         "\n"
         "capture asks the running copy for one capture and waits until it has been carried out; what is\n"
@@ -90,7 +91,9 @@ void usage()
         "  --path     write exactly this file, refused when it exists unless --overwrite is given\n"
         "  --pointer  draw the pointer into the picture, or not\n"
         "  --edit     open the picture in the editor first; Done sends it to the target\n"
-        "edit opens a PNG, JPG, GIF, BMP or WebP file in the running copy's editor, the same way.");
+        "edit opens a PNG, JPG, GIF, BMP or WebP file in the running copy's editor, the same way.\n"
+        "history prints the recent captures, newest first, one per line: time, source, target, where it\n"
+        "went and the kept picture, separated by tabs.");
 }
 
 // `path` made absolute against this process's folder: the running copy has a folder of its own.
@@ -193,6 +196,9 @@ int main(int argc, char** argv)
 
     if (first == "capture" || first == "edit")
         return sendCapture(socket, argc, argv);
+    // Read from the history's files, whether a copy runs or not.
+    if (first == "history")
+        return runInterface(argc, argv);
 
     if (first == "--command") {
         if (argc < 3) {

@@ -2,6 +2,7 @@
 
 #include "Shot.h"
 #include "SourceIndex.h"
+#include "editor/TextActions.h"
 
 #include <QList>
 #include <QObject>
@@ -55,6 +56,8 @@ struct TakeOptions
     // user draw on it right there. Asks whether marks may be thrown away; true when they may.
     std::function<bool()> confirmDiscard;
     bool markUp = false;
+    // Reading text for the editor on the frozen screen.
+    TextTools textTools;
 };
 
 // One entry of the source list: what it takes and how, whether this desktop can serve it, and the window

@@ -253,12 +253,15 @@ void DragSelector::startMarkUp()
     };
     m_editor
         = new FrozenScreenEditor(m_selection.translated(m_origin), pictureOf, m_markUp->confirmDiscard, this);
+    m_editor->setTextTools(m_markUp->textTools);
     connect(m_editor, &FrozenScreenEditor::selectionChanged, this,
         [this](const QRect& selection) { setSelection(selection.translated(-m_origin)); });
     connect(m_editor, &FrozenScreenEditor::accepted, this,
-        [this](const QImage& picture, const QRect& selection, bool toClipboard) {
+        [this](const MarkedPicture& picture, const QRect& selection, bool toClipboard) {
             if (m_bitmap)
-                *m_bitmap = picture.convertToFormat(QImage::Format_RGB888);
+                *m_bitmap = picture.picture.convertToFormat(QImage::Format_RGB888);
+            if (m_markUp->markup)
+                *m_markUp->markup = picture.markup;
             if (m_rect)
                 *m_rect = selection;
             if (m_markUp->toClipboard)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/TextActions.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QPoint>
@@ -21,6 +23,10 @@ struct MarkUp
     std::function<bool()> confirmDiscard;
     // Set when the user gives the picture for the clipboard rather than the chosen target.
     bool* toClipboard = nullptr;
+    // Set to the marks, for a file that can keep them.
+    QByteArray* markup = nullptr;
+    // Reading text for the editor: finding what looks sensitive, copying text.
+    TextTools textTools;
     // Marked up from the start, without a drag (desktop coordinates).
     std::optional<QRect> selection;
 };

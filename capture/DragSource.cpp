@@ -3,6 +3,7 @@
 #include "DragSelector.h"
 #include "OutputDragSelector.h"
 #include "ScreenCapture.h"
+#include "editor/MarkupFile.h"
 #include "platform/WindowSystem.h"
 
 DragSource::DragSource(const SourceContext& context)
@@ -26,13 +27,15 @@ Taken DragSource::fromFrozenScreen(
         auto drag = new DragSelector(screen, context.windows, context.owner);
         drag->bindSelection(taken.shot.bitmap, taken.shot.rect);
         if (options.markUp)
-            drag->enableMarkUp({ options.confirmDiscard, &taken.toClipboard, selection });
+            drag->enableMarkUp({ options.confirmDiscard, &taken.toClipboard, &taken.shot.markup,
+                options.textTools, selection });
         read = drag->runSelection();
     } else {
         OutputDragSelector selector(screen);
         selector.bindSelection(taken.shot.bitmap, taken.shot.rect);
         if (options.markUp)
-            selector.enableMarkUp({ options.confirmDiscard, &taken.toClipboard, selection });
+            selector.enableMarkUp({ options.confirmDiscard, &taken.toClipboard, &taken.shot.markup,
+                options.textTools, selection });
         read = selector.runSelection();
     }
     if (!read)
@@ -41,5 +44,6 @@ Taken DragSource::fromFrozenScreen(
         return Taken();
     options.shutter();
     taken.markedUp = options.markUp;
+    taken.shot.markupChunkType = MarkupFile::ChunkType;
     return taken;
 }

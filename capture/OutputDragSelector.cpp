@@ -164,15 +164,18 @@ void OutputDragSelector::startMarkUp()
     const auto picture
         = [this](const QRect& selection) { return pictureOf(selection, m_monitors, m_pictures); };
     m_editor = std::make_unique<FrozenScreenEditor>(m_selection, picture, m_markUp->confirmDiscard);
+    m_editor->setTextTools(m_markUp->textTools);
     connect(m_editor.get(), &FrozenScreenEditor::selectionChanged, this, [this](const QRect& selection) {
         m_selection = selection;
         for (const auto& view : m_views)
             view->selectionChanged();
     });
     connect(m_editor.get(), &FrozenScreenEditor::accepted, this,
-        [this](const QImage& picture, const QRect& selection, bool toClipboard) {
+        [this](const MarkedPicture& picture, const QRect& selection, bool toClipboard) {
             if (m_bitmap)
-                *m_bitmap = picture;
+                *m_bitmap = picture.picture;
+            if (m_markUp->markup)
+                *m_markUp->markup = picture.markup;
             m_selection = selection;
             if (m_markUp->toClipboard)
                 *m_markUp->toClipboard = toClipboard;

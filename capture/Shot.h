@@ -9,6 +9,10 @@ struct Shot
 {
     QImage bitmap;
     QRect rect;
+    // The editor's marks over the bitmap, kept in a PNG chunk of this type so that the file opens again
+    // with them; empty when nothing was drawn.
+    QByteArray markup;
+    QByteArray markupChunkType;
 };
 
 // A picture taken a band of rows at a time, top to bottom, by a target that never needs it whole.

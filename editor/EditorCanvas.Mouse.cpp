@@ -30,6 +30,8 @@ std::optional<MarkupObject::Kind> kindOf(EditorCanvas::Tool tool)
         return Kind::Blur;
     case Tool::Pixelate:
         return Kind::Pixelate;
+    case Tool::Redact:
+        return Kind::Redact;
     case Tool::Spotlight:
         return Kind::Spotlight;
     case Tool::Magnifier:
@@ -56,8 +58,24 @@ QPointF EditorCanvas::constrained(
     return from + QPointF(d.x() < 0 ? -side : side, d.y() < 0 ? -side : side);
 }
 
+bool EditorCanvas::takeProposalClick(QMouseEvent* event)
+{
+    const int proposal = m_document.proposalAt(toPicture(event->position()));
+    if (proposal < 0)
+        return false;
+    if (event->button() == Qt::LeftButton)
+        m_document.acceptProposals({ proposal }, m_style);
+    else if (event->button() == Qt::RightButton)
+        m_document.dropProposals({ proposal });
+    else
+        return false;
+    return true;
+}
+
 void EditorCanvas::mousePressEvent(QMouseEvent* event)
 {
+    if (takeProposalClick(event))
+        return;
     if (event->button() != Qt::LeftButton)
         return;
     finishText();

@@ -1,5 +1,7 @@
 #include "EditorCanvas.h"
 
+#include "support/Translation.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -240,6 +242,31 @@ void EditorCanvas::paintEvent(QPaintEvent* event)
     if (m_drawing)
         m_drawing->paint(painter, m_document.picture(), m_document.stepNumber(int(objects.size())) + 1);
     paintSelection(painter, moved);
+    paintProposals(painter);
+}
+
+void EditorCanvas::paintProposals(QPainter& painter)
+{
+    if (m_document.proposals().isEmpty())
+        return;
+    painter.save();
+    QPen outline(QColor(255, 140, 0), 0, Qt::DashLine);
+    painter.setPen(outline);
+    painter.setBrush(QBrush(QColor(255, 140, 0, 150), Qt::BDiagPattern));
+    for (const QRectF& box : m_document.proposals())
+        painter.drawRect(box);
+    // What to do with them, over the top of the canvas, where it is read before the boxes are clicked.
+    painter.resetTransform();
+    const QString hint = translateText(
+        QStringLiteral("클릭하면 가리고 오른쪽 클릭하면 버립니다. Enter: 모두 가리기, Esc: 모두 버리기"));
+    QRect room = fontMetrics().boundingRect(rect().adjusted(6, 6, -6, -6), Qt::TextWordWrap, hint);
+    room.adjust(-4, -3, 4, 3);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 190));
+    painter.drawRect(room);
+    painter.setPen(Qt::white);
+    painter.drawText(room.adjusted(4, 3, -4, -3), Qt::TextWordWrap, hint);
+    painter.restore();
 }
 
 void EditorCanvas::startText(QPointF at, int editing)

@@ -29,6 +29,7 @@ public:
         Step,
         Blur,
         Pixelate,
+        Redact,
         Spotlight,
         Magnifier,
         Crop,
@@ -92,6 +93,10 @@ private:
     // The selected marks' frames and handles, and the crop being drawn, over the picture (`moved`: a move
     // under way).
     void paintSelection(QPainter& painter, QPointF moved);
+    // The boxes proposed for hiding, and what clicks and keys do with them.
+    void paintProposals(QPainter& painter);
+    // A click on a proposal accepts it, a right click drops it; true when the click was one of those.
+    bool takeProposalClick(QMouseEvent* event);
     // Shift keeps lines at multiples of 45° and shapes square.
     QPointF constrained(
         QPointF from, QPointF to, Qt::KeyboardModifiers modifiers, MarkupObject::Kind kind) const;

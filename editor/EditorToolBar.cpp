@@ -45,6 +45,7 @@ EditorToolBar::EditorToolBar(MarkupDocument& document, Form form, QWidget* paren
     addTool(Tool::Step, QStringLiteral("번호"), QStringLiteral("N"));
     addTool(Tool::Blur, QStringLiteral("흐리게"), QStringLiteral("B"));
     addTool(Tool::Pixelate, QStringLiteral("모자이크"), QStringLiteral("X"));
+    addTool(Tool::Redact, QStringLiteral("가리기"), QStringLiteral("D"));
     addTool(Tool::Spotlight, QStringLiteral("스포트라이트"), QStringLiteral("S"));
     addTool(Tool::Magnifier, QStringLiteral("돋보기"), QStringLiteral("G"));
     if (form == Form::Window)
@@ -178,6 +179,20 @@ bool EditorToolBar::triggerKey(const QKeyEvent& event)
         }
     }
     return false;
+}
+
+void EditorToolBar::setTextTools(TextTools tools, QToolBar* bar, QAction* before)
+{
+    if (!tools.read)
+        return;
+    auto actions = new TextActions(*this, m_document, std::move(tools));
+    (bar ? bar : this)->insertAction(before, actions->findAction());
+}
+
+MarkupStyle EditorToolBar::style() const
+{
+    EditorCanvas* canvas = current();
+    return canvas ? canvas->style() : MarkupStyle();
 }
 
 EditorCanvas* EditorToolBar::current() const

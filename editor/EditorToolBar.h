@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorCanvas.h"
+#include "TextActions.h"
 
 #include <QList>
 #include <QPointer>
@@ -32,6 +33,14 @@ public:
 
     // Triggers the action whose key `event` is; false when none has it.
     bool triggerKey(const QKeyEvent& event);
+    // Offers finding sensitive text and copying text, which need the program's text recognition; the
+    // finder's button goes on `bar` before `before` (by default at the end of this one).
+    void setTextTools(TextTools tools, QToolBar* bar = nullptr, QAction* before = nullptr);
+
+    // The canvas that had the mouse or the keys last: the one the colour and font dialogs start from.
+    EditorCanvas* current() const;
+    // How the next marks are drawn.
+    MarkupStyle style() const;
 
 signals:
     void doneRequested();
@@ -50,8 +59,6 @@ private:
     // Recent colours first, then the fixed palette: what the colour menu offers.
     QList<QColor> offeredColors() const;
     template <typename Change> void restyle(Change change);
-    // The canvas that had the mouse or the keys last: the one the colour and font dialogs start from.
-    EditorCanvas* current() const;
 
     MarkupDocument& m_document;
     QList<QPointer<EditorCanvas>> m_canvases;

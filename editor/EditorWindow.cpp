@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,29 +35,42 @@ EditorWindow::EditorWindow(QImage picture, std::function<bool()> confirmDiscard,
     m_bar = new EditorToolBar(m_document, EditorToolBar::Form::Window);
     m_bar->addCanvas(m_canvas);
     m_bar->addKeysTo(this);
-    connect(m_bar->addKeyAction(QStringLiteral("창에 맞추기"), { QKeySequence(Qt::CTRL | Qt::Key_0) }, true),
+    // A second row for what acts on the whole picture: the tools alone fill a laptop's width.
+    m_commands = new QToolBar;
+    m_commands->setObjectName(QStringLiteral("editorCommands"));
+    m_commands->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto addCommand = [this](const QString& caption, const QList<QKeySequence>& keys) {
+        QAction* action = m_bar->addKeyAction(caption, keys, false);
+        m_commands->addAction(action);
+        return action;
+    };
+    connect(addCommand(QStringLiteral("창에 맞추기"), { QKeySequence(Qt::CTRL | Qt::Key_0) }),
         &QAction::triggered, this, &EditorWindow::fitToWindow);
-    connect(m_bar->addKeyAction(QStringLiteral("원래 크기"), { QKeySequence(Qt::CTRL | Qt::Key_1) }, true),
+    connect(addCommand(QStringLiteral("원래 크기"), { QKeySequence(Qt::CTRL | Qt::Key_1) }),
         &QAction::triggered, this, [this] { m_canvas->setZoom(1); });
     addPictureMenu();
-    m_bar->addSeparator();
+    m_commands->addSeparator();
+    m_textPlace = m_commands->addSeparator();
+    auto gap = new QWidget;
+    gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_commands->addWidget(gap);
     m_send = new QToolButton;
     m_send->setObjectName(QStringLiteral("editorSend"));
     m_send->setText(translateText(QStringLiteral("보내기")));
     m_send->setPopupMode(QToolButton::InstantPopup);
     m_send->setMenu(new QMenu(m_send));
     // A widget on a tool bar shows and hides through its action.
-    m_sendAction = m_bar->addWidget(m_send);
+    m_sendAction = m_commands->addWidget(m_send);
     m_sendAction->setVisible(false);
-    m_saveAs = m_bar->addKeyAction(
-        QStringLiteral("다른 이름으로 저장..."), { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) }, false);
+    m_saveAs = addCommand(
+        QStringLiteral("다른 이름으로 저장..."), { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) });
     m_saveAs->setEnabled(false);
     connect(m_saveAs, &QAction::triggered, this, [this] {
         m_canvas->finishText();
-        emit saveAsRequested(m_document.render());
+        emit saveAsRequested(m_document.marked());
     });
-    QAction* done = m_bar->addKeyAction(
-        QStringLiteral("완료"), { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) }, true);
+    QAction* done
+        = addCommand(QStringLiteral("완료"), { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
     done->setObjectName(QStringLiteral("editorDone"));
     connect(done, &QAction::triggered, this, &EditorWindow::onDone);
 
@@ -64,6 +78,7 @@ EditorWindow::EditorWindow(QImage picture, std::function<bool()> confirmDiscard,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_bar);
+    layout->addWidget(m_commands);
     layout->addWidget(m_view, 1);
     m_canvas->setFocus();
 }
@@ -75,7 +90,7 @@ void EditorWindow::showForPicture()
         screen = QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     // At 100 % where it fits, else the largest zoom that shows it whole.
-    const QSize chrome(24, 80);
+    const QSize chrome(24, 112);
     const QSizeF picture = QSizeF(m_document.picture().size()) / (screen ? screen->devicePixelRatio() : 1.0);
     const qreal fit = std::min({ 1.0, (room.width() - chrome.width()) / picture.width(),
         (room.height() - chrome.height()) / picture.height() });
@@ -109,7 +124,7 @@ void EditorWindow::addPictureMenu()
     turns->menu()->addSeparator();
     connect(turns->menu()->addAction(translateText(QStringLiteral("캔버스 크기..."))), &QAction::triggered,
         this, &EditorWindow::chooseCanvasSize);
-    m_bar->addWidget(turns);
+    m_commands->addWidget(turns);
 }
 
 void EditorWindow::chooseCanvasSize()
@@ -155,14 +170,14 @@ void EditorWindow::setDestinations(const QStringList& captions)
             continue;
         connect(menu->addAction(captions[i]), &QAction::triggered, this, [this, i] {
             m_canvas->finishText();
-            emit sendRequested(i, m_document.render());
+            emit sendRequested(i, m_document.marked());
         });
     }
     menu->addSeparator();
     connect(menu->addAction(translateText(QStringLiteral("다른 이름으로 저장..."))), &QAction::triggered,
         this, [this] {
             m_canvas->finishText();
-            emit saveAsRequested(m_document.render());
+            emit saveAsRequested(m_document.marked());
         });
     m_sendAction->setVisible(true);
     m_saveAs->setEnabled(true);
@@ -170,9 +185,14 @@ void EditorWindow::setDestinations(const QStringList& captions)
 
 void EditorWindow::onDone()
 {
+    // Enter first settles the proposals: all of them hidden.
+    if (!m_document.proposals().isEmpty()) {
+        m_document.acceptProposals(m_document.allProposals(), m_canvas->style());
+        return;
+    }
     // Stays open until the picture has gone out: a failed delivery loses no mark.
     m_canvas->finishText();
-    emit accepted(m_document.render());
+    emit accepted(m_document.marked());
 }
 
 void EditorWindow::closeDelivered()
@@ -189,7 +209,10 @@ bool EditorWindow::mayDiscard()
 void EditorWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        if (!m_document.proposals().isEmpty())
+            m_document.dropProposals(m_document.allProposals());
+        else
+            close();
         return;
     }
     QWidget::keyPressEvent(event);

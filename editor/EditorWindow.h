@@ -8,6 +8,7 @@
 
 class QAction;
 class QScrollArea;
+class QToolBar;
 class QToolButton;
 
 // A still capture in a window of its own, to be marked up before it goes out: the tools in a bar above it,
@@ -29,11 +30,13 @@ public:
     void closeDelivered();
     // The targets the Send button offers, by their place in the target list; an empty caption is left out.
     void setDestinations(const QStringList& captions);
+    // Offers finding sensitive text and copying text.
+    void setTextTools(TextTools tools) { m_bar->setTextTools(std::move(tools), m_commands, m_textPlace); }
 
 signals:
-    void accepted(const QImage& picture);
-    void sendRequested(int target, const QImage& picture);
-    void saveAsRequested(const QImage& picture);
+    void accepted(const MarkedPicture& picture);
+    void sendRequested(int target, const MarkedPicture& picture);
+    void saveAsRequested(const MarkedPicture& picture);
     void rejected();
 
 protected:
@@ -52,6 +55,9 @@ private:
     EditorCanvas* m_canvas;
     QScrollArea* m_view;
     EditorToolBar* m_bar;
+    QToolBar* m_commands;
+    // Where the text actions go on the second row.
+    QAction* m_textPlace;
     QToolButton* m_send;
     QAction* m_sendAction;
     QAction* m_saveAs;

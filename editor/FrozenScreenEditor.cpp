@@ -159,6 +159,7 @@ void FrozenScreenEditor::addView(QWidget* view, const QRect& area)
             QStringLiteral("완료"), { QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) }, true);
         done->setObjectName(QStringLiteral("editorDone"));
         connect(done, &QAction::triggered, this, [this] { deliver(false); });
+        m_bar->setTextTools(std::move(m_textTools));
         m_bar->setAutoFillBackground(true);
     }
     View shown { view, area, new EditorCanvas(m_document, view), new SelectionFrame(*this, area, view) };
@@ -290,6 +291,10 @@ bool FrozenScreenEditor::cancel()
 {
     if (m_finished)
         return true;
+    if (!m_document.proposals().isEmpty()) {
+        m_document.dropProposals(m_document.allProposals());
+        return false;
+    }
     if (m_document.isModified() && m_confirmDiscard && !m_confirmDiscard())
         return false;
     m_finished = true;
@@ -301,9 +306,13 @@ void FrozenScreenEditor::deliver(bool toClipboard)
 {
     if (m_finished)
         return;
+    if (!m_document.proposals().isEmpty()) {
+        m_document.acceptProposals(m_document.allProposals(), m_bar ? m_bar->style() : MarkupStyle());
+        return;
+    }
     for (const View& view : std::as_const(m_views))
         if (view.canvas)
             view.canvas->finishText();
     m_finished = true;
-    emit accepted(m_document.render(), m_document.frame(), toClipboard);
+    emit accepted(m_document.marked(), m_document.frame(), toClipboard);
 }

@@ -27,6 +27,8 @@ public:
         QObject* parent = nullptr);
     ~FrozenScreenEditor() override;
 
+    // Offered on the bar once the first view is added.
+    void setTextTools(TextTools tools) { m_textTools = std::move(tools); }
     // A frozen window that shows `area` of the desktop, already shown on its monitor.
     void addView(QWidget* view, const QRect& area);
     // Puts the canvases and the bar in place; once every view is added.
@@ -44,7 +46,7 @@ public:
 signals:
     // What the frozen windows show as selected changed.
     void selectionChanged(const QRect& selection);
-    void accepted(const QImage& picture, const QRect& selection, bool toClipboard);
+    void accepted(const MarkedPicture& picture, const QRect& selection, bool toClipboard);
     void rejected();
 
 protected:
@@ -73,4 +75,5 @@ private:
     QRect m_lastFrame;
     QList<View> m_views;
     bool m_finished = false;
+    TextTools m_textTools;
 };

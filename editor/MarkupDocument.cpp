@@ -1,10 +1,12 @@
 #include "MarkupDocument.h"
+#include "MarkupFile.h"
 
 #include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 
 // One change as a pair of steps: what it does and what undoes it.
 class MarkupCommand final : public QUndoCommand
@@ -142,6 +144,8 @@ void MarkupDocument::crop(const QRect& rect)
 
 void MarkupDocument::reframe(const QRect& frame, const QImage& picture)
 {
+    // Proposals were found on the picture as it was.
+    m_proposals.clear();
     if (frame == m_frame || frame.isEmpty() || picture.isNull())
         return;
     const qreal scale = qreal(picture.width()) / frame.width();
@@ -167,6 +171,8 @@ void MarkupDocument::reframe(const QRect& frame, const QImage& picture)
 
 void MarkupDocument::setCanvas(const QRect& area, const QColor& fill)
 {
+    // Proposals were found on the picture as it was.
+    m_proposals.clear();
     if (area.isEmpty() || area == m_picture.rect()
         || qint64(area.width()) * area.height() > (qint64(1) << 28))
         return;
@@ -221,6 +227,8 @@ MarkupDocument::Turn inverse(MarkupDocument::Turn how)
 
 void MarkupDocument::turn(Turn how)
 {
+    // Proposals were found on the picture as it was.
+    m_proposals.clear();
     const auto apply = [](Turn way) {
         return [way](MarkupDocument& d) {
             const QSizeF size = d.m_picture.size();
@@ -237,6 +245,50 @@ void MarkupDocument::turn(Turn how)
         };
     };
     m_undo.push(new MarkupCommand(*this, apply(how), apply(inverse(how))));
+}
+
+void MarkupDocument::setProposals(QList<QRectF> boxes)
+{
+    m_proposals = std::move(boxes);
+    emit changed();
+}
+
+void MarkupDocument::acceptProposals(QList<int> indexes, const MarkupStyle& style)
+{
+    indexes = sortedUnique(std::move(indexes), m_proposals.size());
+    if (indexes.isEmpty())
+        return;
+    m_undo.beginMacro(QStringLiteral("hide"));
+    for (int index : std::as_const(indexes)) {
+        const QRectF box = m_proposals[index];
+        add(MarkupObject(MarkupObject::Kind::Redact, style, { box.topLeft(), box.bottomRight() }));
+    }
+    m_undo.endMacro();
+    dropProposals(indexes);
+}
+
+void MarkupDocument::dropProposals(QList<int> indexes)
+{
+    indexes = sortedUnique(std::move(indexes), m_proposals.size());
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it)
+        m_proposals.removeAt(*it);
+    emit changed();
+}
+
+QList<int> MarkupDocument::allProposals() const
+{
+    QList<int> all(m_proposals.size());
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
+int MarkupDocument::proposalAt(QPointF at) const
+{
+    for (qsizetype i = m_proposals.size() - 1; i >= 0; --i) {
+        if (m_proposals[i].contains(at))
+            return int(i);
+    }
+    return -1;
 }
 
 int MarkupDocument::objectAt(QPointF at, qreal slack) const
@@ -268,10 +320,54 @@ void MarkupDocument::paintObjects(QPainter& painter) const
     }
 }
 
+QImage MarkupDocument::hiddenPicture() const
+{
+    QImage hidden = m_picture.copy();
+    QPainter painter(&hidden);
+    for (const MarkupObject& object : m_objects) {
+        if (object.hides())
+            object.paint(painter, m_picture, 0);
+    }
+    return hidden;
+}
+
 QImage MarkupDocument::render() const
 {
-    QImage result = m_picture.copy();
-    QPainter painter(&result);
-    paintObjects(painter);
+    return renderOver(hiddenPicture());
+}
+
+MarkedPicture MarkupDocument::marked() const
+{
+    const QImage hidden = hiddenPicture();
+    MarkedPicture result { renderOver(hidden), {} };
+    if (!m_objects.empty())
+        result.markup = MarkupFile::encode(hidden, m_objects, result.picture);
     return result;
+}
+
+QImage MarkupDocument::renderOver(const QImage& hidden) const
+{
+    QImage result = hidden.copy();
+    QPainter painter(&result);
+    int steps = 0;
+    // Everything reads the hidden picture, so that no lens or spotlight shows what a blur covers; a
+    // hiding mark shows what the hidden picture holds under it, in its place among the others.
+    for (const MarkupObject& object : m_objects) {
+        if (object.kind() == MarkupObject::Kind::Step)
+            ++steps;
+        if (object.hides()) {
+            const QRect region = object.box().toAlignedRect() & hidden.rect();
+            painter.drawImage(region, hidden, region);
+        } else {
+            object.paint(painter, hidden, steps);
+        }
+    }
+    return result;
+}
+
+void MarkupDocument::restore(std::vector<MarkupObject> objects)
+{
+    m_objects = std::move(objects);
+    m_undo.clear();
+    emit changed();
 }

@@ -8,6 +8,13 @@
 
 #include <vector>
 
+// A picture on its way out, and its marks for a file that can keep them (empty when there are none).
+struct MarkedPicture
+{
+    QImage picture;
+    QByteArray markup;
+};
+
 // A picture and the marks drawn over it, with every change undoable: added, removed, moved, restyled and
 // rearranged marks, and crops. The picture is never drawn into until it is rendered for delivery, so an
 // untouched pixel goes out exactly as it was taken.
@@ -51,21 +58,41 @@ public:
     // place on the screen, so they move by the frame's shift in the new picture's pixels.
     void reframe(const QRect& frame, const QImage& picture);
 
+    // Boxes proposed for hiding (text that looks sensitive), shown until each is accepted or dropped; not
+    // marks, and not steps that can be undone.
+    const QList<QRectF>& proposals() const { return m_proposals; }
+    void setProposals(QList<QRectF> boxes);
+    // Accepted proposals become redactions in `style`'s colour, all in one step that can be undone.
+    void acceptProposals(QList<int> indexes, const MarkupStyle& style);
+    void dropProposals(QList<int> indexes);
+    QList<int> allProposals() const;
+    // The topmost proposal at `at`, or -1.
+    int proposalAt(QPointF at) const;
+
     // The topmost mark at `at`, or -1.
     int objectAt(QPointF at, qreal slack) const;
     // A numbered step's number: its place among the steps, so that the others close up when one goes.
     int stepNumber(int index) const;
     void paintObjects(QPainter& painter) const;
-    // The picture with the marks, in its own pixels.
+    // The picture with every hiding mark applied for good: all a written file keeps of the original.
+    QImage hiddenPicture() const;
+    // The picture with the marks, in its own pixels; nothing a hiding mark covers survives in it.
     QImage render() const;
+    // The rendered picture with its marks to keep.
+    MarkedPicture marked() const;
+    // Marks read back from a file, in place of any there were; not a step that can be undone.
+    void restore(std::vector<MarkupObject> objects);
 
 signals:
     void changed();
 
 private:
     friend class MarkupCommand;
+    QImage renderOver(const QImage& hidden) const;
+
     QImage m_picture;
     QRect m_frame;
     std::vector<MarkupObject> m_objects;
+    QList<QRectF> m_proposals;
     QUndoStack m_undo;
 };

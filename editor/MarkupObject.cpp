@@ -1,4 +1,5 @@
 #include "MarkupObject.h"
+#include "Obscure.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -6,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cmath>
@@ -35,28 +37,24 @@ QPolygonF arrowHead(QPointF from, QPointF to, qreal width)
     return QPolygonF({ to, left.p2(), right.p2() });
 }
 
-// A region of the picture in cells of one colour each: the cells' averages.
-void pixelate(QPainter& painter, const QImage& picture, const QRect& region, int cell)
-{
-    const QImage part = picture.copy(region).convertToFormat(QImage::Format_RGB32);
-    const QSize cells((part.width() + cell - 1) / cell, (part.height() + cell - 1) / cell);
-    const QImage small = part.scaled(cells, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setClipRect(region);
-    painter.drawImage(QRectF(region.topLeft(), QSizeF(cells * cell)), small);
-    painter.restore();
-}
-
 } // namespace
 
 MarkupObject::MarkupObject(Kind kind, MarkupStyle style, QList<QPointF> points, QString text)
-    : m_kind(kind), m_style(std::move(style)), m_points(std::move(points)), m_text(std::move(text))
+    : m_kind(kind)
+    , m_style(std::move(style))
+    , m_points(std::move(points))
+    , m_text(std::move(text))
+    , m_seed(QRandomGenerator::global()->generate())
 { }
 
 bool MarkupObject::isTwoPoint() const
 {
     return m_kind != Kind::Pen && m_kind != Kind::Marker && m_kind != Kind::Text && m_kind != Kind::Step;
+}
+
+bool MarkupObject::hides() const
+{
+    return m_kind == Kind::Pixelate || m_kind == Kind::Blur || m_kind == Kind::Redact;
 }
 
 QRectF MarkupObject::box() const
@@ -85,6 +83,7 @@ QRectF MarkupObject::bounds() const
     case Kind::Pixelate:
     case Kind::Blur:
     case Kind::Spotlight:
+    case Kind::Redact:
         return box();
     case Kind::Magnifier: {
         const qreal half = m_style.width / 2 + 1;
@@ -152,6 +151,7 @@ bool MarkupObject::hits(QPointF at, qreal slack) const
     case Kind::Blur:
     case Kind::Spotlight:
     case Kind::Magnifier:
+    case Kind::Redact:
         return bounds().adjusted(-slack, -slack, slack, slack).contains(at);
     }
     return false;
@@ -218,6 +218,7 @@ void MarkupObject::paint(QPainter& painter, const QImage& picture, int number) c
     case Kind::Blur:
     case Kind::Spotlight:
     case Kind::Magnifier:
+    case Kind::Redact:
         paintRegion(painter, picture);
         break;
     }
@@ -228,21 +229,21 @@ void MarkupObject::paintRegion(QPainter& painter, const QImage& picture) const
 {
     switch (m_kind) {
     case Kind::Pixelate:
-    case Kind::Blur: {
+    case Kind::Blur:
+    case Kind::Redact: {
         const QRect region = box().toAlignedRect() & picture.rect();
         if (region.isEmpty())
             break;
-        if (m_kind == Kind::Pixelate) {
-            pixelate(painter, picture, region, std::max(8, int(m_style.width * 3)));
-        } else {
-            // Down and up again, smoothly: a blur whose strength follows the width.
-            const int factor = std::max(4, int(m_style.width * 2));
-            const QImage part = picture.copy(region);
-            const QImage small = part.scaled(std::max(1, region.width() / factor),
-                std::max(1, region.height() / factor), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            painter.drawImage(QRectF(region), small);
-        }
+        if (isAppliedToPicture())
+            painter.drawImage(region, picture, region);
+        else if (m_kind == Kind::Redact)
+            painter.fillRect(region, QColor(m_style.color.rgb()));
+        else if (m_kind == Kind::Pixelate)
+            painter.drawImage(region.topLeft(),
+                Obscure::pixelated(picture, region, std::max(8, int(m_style.width * 3)), m_seed));
+        else
+            painter.drawImage(region.topLeft(),
+                Obscure::blurred(picture, region, std::max(8, int(m_style.width * 2)), m_seed));
         break;
     }
     case Kind::Spotlight: {

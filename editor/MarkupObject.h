@@ -38,7 +38,8 @@ public:
         Pixelate,
         Blur,
         Spotlight,
-        Magnifier
+        Magnifier,
+        Redact
     };
 
     MarkupObject(Kind kind, MarkupStyle style, QList<QPointF> points, QString text = {});
@@ -52,6 +53,12 @@ public:
     void setText(const QString& text) { m_text = text; }
     // Shapes, lines and regions have two points; strokes any number; texts and steps one.
     bool isTwoPoint() const;
+    // Blur, pixelate and redact: what they cover must never reach a written file.
+    bool hides() const;
+    // A hiding mark that the picture already holds where its box is now, as in a picture opened again: it
+    // is not applied a second time there, which would change its look. Moved or resized, it applies anew.
+    void setAppliedToPicture() { m_appliedBox = box(); }
+    bool isAppliedToPicture() const { return !m_appliedBox.isNull() && m_appliedBox == box(); }
 
     // The rectangle of a shape or region, from its two corners.
     QRectF box() const;
@@ -75,4 +82,7 @@ private:
     MarkupStyle m_style;
     QList<QPointF> m_points;
     QString m_text;
+    // Fixes the random choices of a blur or pixelation, so that it looks the same at every repaint.
+    quint32 m_seed;
+    QRectF m_appliedBox;
 };

@@ -289,6 +289,12 @@ void encodePng(const QImage& bitmap, const PngSink& sink, const PngOptions& opti
     sink(signature, sizeof(signature));
     ChunkWriter writer(sink);
     writeHeader(writer, image, layout);
+    for (const PngChunk& chunk : options.chunks) {
+        if (chunk.type.size() != 4 || chunk.data.size() > 0x7fffffff)
+            throw Exception(QStringLiteral("The image could not be compressed."));
+        writer.chunk(chunk.type.constData(), reinterpret_cast<const uchar*>(chunk.data.constData()),
+            std::size_t(chunk.data.size()));
+    }
     writeImageData(writer, image, layout, options);
     writer.chunk("IEND", nullptr, 0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PngEncoder.h"
+
 #include <QImage>
 #include <QString>
 
@@ -10,8 +12,9 @@ class Platform;
 // with the system's reason when it cannot; the caller keeps the bitmap. An empty bitmap writes nothing and
 // throws.
 
-// 8-bit RGB without alpha; indexed bitmaps become palette images of their own depth.
-void savePng(const QImage& bitmap, const QString& fileName);
+// 8-bit RGB without alpha; indexed bitmaps become palette images of their own depth. `chunks` go in as
+// they are (the editor's marks).
+void savePng(const QImage& bitmap, const QString& fileName, const QList<PngChunk>& chunks = {});
 // Baseline colour JPEG; `quality` 1 to 100.
 void saveJpeg(const QImage& bitmap, const QString& fileName, int quality);
 // One image of at most 256 colours, dithered when the bitmap has more.

@@ -60,9 +60,15 @@ enum CaptureSound : int { SoundNone = 1, SoundBefore = 2, SoundAfter = 3 };
 
 inline constexpr Text Language { "language" };
 inline constexpr Text SaveFolder { "path" };
+// Words and phrases the editor proposes to hide wherever they appear, separated by commas or line breaks.
+inline constexpr Text SensitiveWords { "sensitive_words" };
 inline constexpr Key<bool> RecordAudio { "audio", false };
 // Still captures open in the editor before they go to their target.
 inline constexpr Key<bool> EditBeforeDelivering { "edit", false };
+// The recent captures are kept (on by default), so many of them and their files up to so many megabytes.
+inline constexpr Key<bool> KeepHistory { "history", true };
+inline constexpr Bounded HistoryCount { "history_count", 50, 1, 10000 };
+inline constexpr Bounded HistoryMegabytes { "history_megabytes", 500, 1, 1 << 20 };
 inline constexpr Key<bool> ShowPointer { "mouse", true };
 inline constexpr Key<bool> EncoderLog { "ffmpeg_log", false };
 // Indexes of the main window's lists; an index outside its list selects nothing.

@@ -5,6 +5,7 @@
 #include "support/SettingKeys.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -33,6 +34,8 @@ struct CaptureRequest
     int webpQuality = 90;
     // An index of the recognition languages; -1 for none.
     int recognitionLanguage = -1;
+    // Words the editor's finder of sensitive text proposes to hide wherever they appear.
+    QStringList sensitiveWords;
     // Of the monitor the printout's size is judged by.
     int pixelsPerInch = 96;
 
@@ -45,6 +48,8 @@ struct CaptureRequest
     bool edit = false;
     // A picture file to deliver instead of one taken from the screen.
     QString file;
+    // Whether the picture goes into the history once delivered.
+    bool keepInHistory = true;
 
     // The file a target writes with `extension`: `path`, else the next free name in the folder. Throws an
     // EFileError that says why there is none.

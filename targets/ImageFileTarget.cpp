@@ -1,5 +1,6 @@
 #include "ImageFileTarget.h"
 
+#include "save/PngEncoder.h"
 #include "save/PngStream.h"
 #include "save/Save.h"
 #include "save/WebPLibrary.h"
@@ -12,7 +13,7 @@ ImageFileTarget::ImageFileTarget(QString extension, QString caption, Writer writ
 void ImageFileTarget::deliver(const CaptureRequest& request, Shot& shot, Done done)
 {
     const QString fileName = request.fileName(m_extension);
-    m_writer(shot.bitmap, fileName, request);
+    m_writer(shot, fileName, request);
     Delivered delivered;
     delivered.file = fileName;
     done(delivered);
@@ -37,7 +38,13 @@ private:
 
 PngTarget::PngTarget()
     : ImageFileTarget(QStringLiteral("png"), QStringLiteral("PNG"),
-        [](QImage& bitmap, const QString& fileName, const CaptureRequest&) { savePng(bitmap, fileName); })
+        [](Shot& shot, const QString& fileName, const CaptureRequest&) {
+            // The editor's marks ride along, so that the file opens again with them.
+            QList<PngChunk> chunks;
+            if (!shot.markup.isEmpty())
+                chunks.append({ shot.markupChunkType, shot.markup });
+            savePng(shot.bitmap, fileName, chunks);
+        })
 { }
 
 std::unique_ptr<BandWriter> PngTarget::openBands(const CaptureRequest& request, QSize size)
@@ -47,8 +54,8 @@ std::unique_ptr<BandWriter> PngTarget::openBands(const CaptureRequest& request, 
 
 WebPTarget::WebPTarget()
     : ImageFileTarget(QStringLiteral("webp"), QStringLiteral("WebP"),
-        [](QImage& bitmap, const QString& fileName, const CaptureRequest& request) {
-            saveWebP(bitmap, fileName, request.webpQuality);
+        [](Shot& shot, const QString& fileName, const CaptureRequest& request) {
+            saveWebP(shot.bitmap, fileName, request.webpQuality);
         })
 { }
 

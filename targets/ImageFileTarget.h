@@ -8,9 +8,8 @@
 class ImageFileTarget : public Target
 {
 public:
-    // Writes the bitmap to the file as the request asks; throws on failure.
-    using Writer
-        = std::function<void(QImage& bitmap, const QString& fileName, const CaptureRequest& request)>;
+    // Writes the shot's bitmap to the file as the request asks; throws on failure.
+    using Writer = std::function<void(Shot& shot, const QString& fileName, const CaptureRequest& request)>;
 
     ImageFileTarget(QString extension, QString caption, Writer writer);
 

@@ -31,6 +31,8 @@ struct Delivered
 {
     // The file written; empty for a target that writes none.
     QString file;
+    // Where an upload can be seen.
+    QString address;
     // Why it failed, for whoever asked for the capture; empty when it went well.
     QString failure;
     // Where the target words a failure itself, what the user is told instead of a failed capture.

@@ -9,8 +9,10 @@
 #include "UploadTarget.h"
 #include "platform/Platform.h"
 #include "save/Save.h"
+#include "support/Translation.h"
 
 TargetTable::TargetTable(Platform& platform, const FloatingChoices& floating)
+    : m_clipboard(platform.clipboard())
 {
     using Writer = ImageFileTarget::Writer;
     auto file = [](const char* extension, const char* caption, Writer writer) {
@@ -19,13 +21,13 @@ TargetTable::TargetTable(Platform& platform, const FloatingChoices& floating)
     };
     m_targets.push_back(std::make_unique<PngTarget>());
     m_targets.push_back(
-        file("jpg", "JPG", [](QImage& bitmap, const QString& name, const CaptureRequest& request) {
-            saveJpeg(bitmap, name, request.jpegQuality);
+        file("jpg", "JPG", [](Shot& shot, const QString& name, const CaptureRequest& request) {
+            saveJpeg(shot.bitmap, name, request.jpegQuality);
         }));
     m_targets.push_back(file("gif", "GIF",
-        [](QImage& bitmap, const QString& name, const CaptureRequest&) { saveGif(bitmap, name); }));
+        [](Shot& shot, const QString& name, const CaptureRequest&) { saveGif(shot.bitmap, name); }));
     m_targets.push_back(file("bmp", "BMP",
-        [](QImage& bitmap, const QString& name, const CaptureRequest&) { saveBmp(bitmap, name); }));
+        [](Shot& shot, const QString& name, const CaptureRequest&) { saveBmp(shot.bitmap, name); }));
     m_targets.push_back(std::make_unique<WebPTarget>());
     m_targets.push_back(std::make_unique<RecordingTarget>());
     auto text = std::make_unique<TextTarget>(platform.ocr());
@@ -40,6 +42,14 @@ TargetTable::TargetTable(Platform& platform, const FloatingChoices& floating)
 }
 
 TargetTable::~TargetTable() = default;
+
+QStringList TargetTable::stillCaptions() const
+{
+    QStringList captions;
+    for (const auto& target : m_targets)
+        captions << (target->records() ? QString() : translateText(target->caption()));
+    return captions;
+}
 
 Target* TargetTable::at(int index) const
 {

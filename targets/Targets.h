@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class Clipboard;
 class FloatingTarget;
 class Platform;
 class Target;
@@ -41,12 +42,17 @@ public:
     int indexOf(const QString& name) const;
     int size() const { return int(m_targets.size()); }
     QStringList captions() const;
+    // The captions of the targets a still picture can be sent to, in the list's order; empty for the
+    // recording.
+    QStringList stillCaptions() const;
     QStringList names() const;
     TextTarget& text() const { return *m_text; }
     FloatingTarget& floating() const { return *m_floating; }
+    Clipboard& clipboard() const { return m_clipboard; }
 
 private:
     std::vector<std::unique_ptr<Target>> m_targets;
+    Clipboard& m_clipboard;
     TextTarget* m_text = nullptr;
     FloatingTarget* m_floating = nullptr;
 };

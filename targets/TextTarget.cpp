@@ -3,9 +3,14 @@
 #include "save/AtomicFile.h"
 #include "save/Save.h"
 
+#include <QTimer>
+
+#include <algorithm>
+
 TextTarget::TextTarget(OcrEngine& engine)
     : Target(QStringLiteral("txt"), QStringLiteral("TXT"))
     , m_recognizer(std::make_unique<TextRecognizer>(engine))
+    , m_engine(engine)
 {
     m_recognizer->setCompletionHandler(
         [this](TextRecognizer*, const TextRecognizer::Result& result, void*) { onRecognized(result); });
@@ -90,4 +95,58 @@ void TextTarget::onRecognized(const TextRecognizer::Result& result)
         delivered.failure = error.message();
     }
     done(delivered);
+}
+
+void TextTarget::readWords(const QImage& picture, const QString& interfaceLanguage, int language,
+    std::function<void(const OcrOutcome&)> done)
+{
+    OcrOutcome failed;
+    if (m_wordJob) {
+        failed.error = QStringLiteral("Text is being read already.");
+        done(failed);
+        return;
+    }
+    // The interface language's model first, for the words around; English beside it, which reads the
+    // addresses, numbers and keys that are written in Latin letters in every language.
+    const QList<OcrLanguage> offered = m_engine.languages();
+    QStringList packs;
+    for (const OcrLanguage& one : offered) {
+        if (one.languageTag.section(QLatin1Char('-'), 0, 0) == interfaceLanguage && packs.isEmpty())
+            packs.append(one.pack);
+    }
+    if (packs.isEmpty() && language >= 0 && language < m_languages.size()) {
+        for (const OcrLanguage& one : offered)
+            if (one.displayName == m_languages[language].displayName && packs.isEmpty())
+                packs.append(one.pack);
+    }
+    if (!packs.contains(QLatin1String("eng"))
+        && std::any_of(offered.begin(), offered.end(), [](const auto& one) { return one.pack == "eng"; }))
+        packs.append(QStringLiteral("eng"));
+    if (packs.isEmpty()) {
+        failed.error = QStringLiteral("OCR failed: Language not available");
+        done(failed);
+        return;
+    }
+    // Twice the size: screen text is small for the engine, and three times would cost a full screen
+    // several seconds.
+    constexpr int Enlarged = 2;
+    QString error;
+    m_wordJob = m_engine.recognize(
+        picture.scaled(picture.size() * Enlarged, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+        packs.join(QLatin1Char('+')),
+        [this, done](const OcrOutcome& outcome) {
+            // The job is still inside its own call: it goes once control is back in the event loop.
+            QTimer::singleShot(0, [grave = std::shared_ptr<OcrJob>(std::move(m_wordJob))] {});
+            OcrOutcome placed = outcome;
+            for (OcrLine& line : placed.lines) {
+                for (OcrWord& word : line.words)
+                    word.rect = QRectF(word.rect.topLeft() / Enlarged, word.rect.size() / Enlarged);
+            }
+            done(placed);
+        },
+        &error);
+    if (!m_wordJob) {
+        failed.error = QStringLiteral("OCR failed: ") + error;
+        done(failed);
+    }
 }

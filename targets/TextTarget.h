@@ -2,6 +2,7 @@
 
 #include "Target.h"
 #include "ocr/TextRecognizer.h"
+#include "platform/OcrEngine.h"
 
 #include <QStringList>
 
@@ -29,10 +30,19 @@ public:
 
     bool isRecognizing() const { return m_recognizer->isRecognizing(); }
 
+    // Reads the words of `picture` for the editor, one reading at a time beside the target's own: in the
+    // model of `interfaceLanguage` (a two-letter code) when there is one, else in `language` (an index of
+    // the recognition languages), with English beside it. `done` gets the result, its boxes in `picture`'s
+    // pixels.
+    void readWords(const QImage& picture, const QString& interfaceLanguage, int language,
+        std::function<void(const OcrOutcome&)> done);
+
 private:
     void onRecognized(const TextRecognizer::Result& result);
 
     std::unique_ptr<TextRecognizer> m_recognizer;
+    OcrEngine& m_engine;
+    std::unique_ptr<OcrJob> m_wordJob;
     TextRecognizer::Languages m_languages;
     // What the running recognition was asked for, and whom to tell.
     CaptureRequest m_request;

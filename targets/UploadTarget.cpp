@@ -45,6 +45,7 @@ void UploadTarget::onUploadFinished(const QString& url)
 {
     Delivered delivered;
     if (!url.isEmpty()) {
+        delivered.address = url;
         openAddress(m_platform.shell(), url);
     } else {
         delivered.failure = QStringLiteral("The image store did not take the picture.");

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QPainter>
 #include <QRegion>
 #include <QScreen>
 
@@ -67,10 +68,16 @@ private slots:
     void filesThatAreNoPictureAreRefused();
     void marksOnTheFrozenScreen();
     void saveAsWritesWhereTheDialogSays();
+    void marksStayObjectsAcrossFilesAndRedactionsStayHidden();
+    void sensitiveTextIsFoundAndHidden();
 
 private:
     void start();
     CaptureRun edit(const QStringList& arguments);
+    // Opens `file` in the editor (to deliver to `out`), gives it `steps` once it shows at `picture`'s place,
+    // then Enter; the file written.
+    QImage editFile(const QString& file, const QImage& picture, const QString& out,
+        const std::function<QStringList(std::function<QString(int, int)>)>& steps);
     void input(const QStringList& steps);
 
     XDesk& m_desk;
@@ -315,6 +322,147 @@ void TestE2EEditor::saveAsWritesWhereTheDialogSays()
     QCOMPARE(written.size(), picture.size());
     const QColor inside = written.pixelColor(100, 100);
     QCOMPARE(inside, QColor(220, 30, 30));
+}
+
+QImage TestE2EEditor::editFile(const QString& file, const QImage& picture, const QString& out,
+    const std::function<QStringList(std::function<QString(int, int)>)>& steps)
+{
+    QProcess editing;
+    editing.setProcessEnvironment(m_home->environment(m_desk.environment()));
+    editing.start(Program, { QStringLiteral("edit"), file, QStringLiteral("--path"), out });
+    std::optional<QPoint> at;
+    if (!QTest::qWaitFor([&] { return (at = placeOnScreen(picture)).has_value(); }, 20000))
+        return {};
+    input(steps([&at](int x, int y) { return QStringLiteral("%1 %2").arg(at->x() + x).arg(at->y() + y); }));
+    input({ QStringLiteral("key Return") });
+    const CaptureRun done = finishCapture(editing, 20000);
+    if (done.status != 0 || done.out != out)
+        return {};
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+void TestE2EEditor::marksStayObjectsAcrossFilesAndRedactionsStayHidden()
+{
+    const QImage picture = Pictures::pattern(QSize(640, 400));
+    const QString file = m_home->root + QStringLiteral("/picture.png");
+    QVERIFY(picture.save(file));
+    start();
+    const auto drag = [](const QString& from, const QString& to) {
+        return QStringList { QStringLiteral("mousemove ") + from, QStringLiteral("mousedown 1"),
+            QStringLiteral("mousemove ") + to, QStringLiteral("mousemove ") + to,
+            QStringLiteral("mouseup 1") };
+    };
+    // An arrow (the first tool), a rectangle (R) and a redaction (D).
+    const QString first = m_home->root + QStringLiteral("/first.png");
+    const QImage marked = editFile(file, picture, first, [&](auto point) {
+        return drag(point(40, 40), point(200, 120)) + QStringList { QStringLiteral("key r") }
+        + drag(point(300, 40), point(420, 120)) + QStringList { QStringLiteral("key d") }
+        + drag(point(100, 250), point(250, 330));
+    });
+    QVERIFY(!marked.isNull());
+    const QRect redacted(100, 250, 150, 80);
+    QCOMPARE(marked.pixel(150, 300), qRgb(220, 30, 30));
+    // Opened again: the arrow moved 300 right and 200 down, the rectangle deleted.
+    const QString second = m_home->root + QStringLiteral("/second.png");
+    const QImage edited = editFile(first, marked, second, [&](auto point) {
+        return QStringList { QStringLiteral("key v") } + drag(point(120, 80), point(420, 280))
+            + QStringList { QStringLiteral("mousemove ") + point(360, 40), QStringLiteral("click 1"),
+                  QStringLiteral("key Delete") };
+    });
+    QVERIFY(!edited.isNull());
+    QCOMPARE(edited.pixel(420, 280), qRgb(220, 30, 30));
+    // Everything but the moved arrow and the redaction is the picture as captured, exactly: under the
+    // arrow's and the rectangle's old places too.
+    QRegion kept(edited.rect());
+    kept -= QRect(330, 230, 180, 100);
+    kept -= redacted;
+    int differing = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            differing += kept.contains(QPoint(x, y)) && edited.pixel(x, y) != picture.pixel(x, y);
+    QCOMPARE(differing, 0);
+    // Every mark deleted: the captured pixels, but for what the redaction destroyed for good.
+    const QString third = m_home->root + QStringLiteral("/third.png");
+    const QImage plain = editFile(second, edited, third, [](auto) {
+        return QStringList { QStringLiteral("key v"), QStringLiteral("key ctrl+a"),
+            QStringLiteral("key Delete") };
+    });
+    QVERIFY(!plain.isNull());
+    QCOMPARE(plain.copy(0, 0, 640, 250), picture.copy(0, 0, 640, 250));
+    QCOMPARE(plain.pixel(150, 300), qRgb(220, 30, 30));
+    // No file of the three holds a row of the redacted pixels, in what shows or in the kept marks.
+    for (const QString& name : { first, second, third }) {
+        QFile written(name);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        const QImage rgb = picture.copy(redacted).convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < rgb.height(); y += 7)
+            QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char*>(rgb.constScanLine(y)), 30)));
+    }
+}
+
+void TestE2EEditor::sensitiveTextIsFoundAndHidden()
+{
+    // Secrets among ordinary lines, in a size the recognition reads.
+    QImage picture(720, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QStringList lines { QStringLiteral("Meeting on 14.12.2026 at 12:30 in room 4"),
+        QStringLiteral("Write to jane.doe@example.com today"), QStringLiteral("Version 3.11.7 is out"),
+        QStringLiteral("Card 4111 1111 1111 1111 expires soon"),
+        QStringLiteral("token ghp_A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8") };
+    {
+        QPainter painter(&picture);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(20);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter.drawText(20, 50 + int(i) * 50, lines[i]);
+    }
+    const QString file = m_home->root + QStringLiteral("/secrets.png");
+    QVERIFY(picture.save(file));
+    start();
+    QProcess editing;
+    editing.setProcessEnvironment(m_home->environment(m_desk.environment()));
+    const QString out = m_home->root + QStringLiteral("/hidden.png");
+    editing.start(Program, { QStringLiteral("edit"), file, QStringLiteral("--path"), out });
+    std::optional<QPoint> at;
+    QTRY_VERIFY_WITH_TIMEOUT((at = placeOnScreen(picture)).has_value(), 20000);
+    input({ QStringLiteral("mousemove %1 %2").arg(at->x() + 5).arg(at->y() + 5),
+        QStringLiteral("key shift+d") });
+    // The proposals show as dashed boxes round what was found.
+    const QRect shown(*at, picture.size());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(shown);
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x)
+                    if (screen.pixel(x, y) == qRgb(255, 140, 0))
+                        return true;
+            return false;
+        }(),
+        60000);
+    // Enter hides them all, the next delivers.
+    input({ QStringLiteral("key Return") });
+    QTest::qWait(300);
+    input({ QStringLiteral("key Return") });
+    const CaptureRun done = finishCapture(editing, 20000);
+    QCOMPARE(done.status, 0);
+    const QImage hidden = QImage(out).convertToFormat(QImage::Format_RGB32);
+    // Each secret's line holds a solid run of the redaction's colour; the ordinary lines are untouched.
+    const auto redactedIn = [&hidden](int line) {
+        int run = 0;
+        int longest = 0;
+        for (int x = 0; x < hidden.width(); ++x) {
+            run = hidden.pixel(x, 50 + line * 50 - 6) == qRgb(220, 30, 30) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest >= 80;
+    };
+    for (int line : { 1, 3, 4 })
+        QVERIFY2(redactedIn(line), qPrintable(lines[line]));
+    for (int line : { 0, 2 })
+        QCOMPARE(hidden.copy(0, 20 + line * 50, 720, 40), picture.copy(0, 20 + line * 50, 720, 40));
 }
 
 LUMETRA_X11_TEST_MAIN(TestE2EEditor, XDesk::Server::Xvfb, true)

@@ -27,6 +27,8 @@ QProcessEnvironment TestHome::environment(QProcessEnvironment base) const
 {
     base.insert(QStringLiteral("HOME"), home);
     base.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // The history goes there.
+    base.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
     base.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     base.insert(QStringLiteral("XDG_DESKTOP_DIR"), desktop);
     // No test asks the maker's update service: a port nobody listens on fails at once.

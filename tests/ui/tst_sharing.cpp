@@ -76,7 +76,7 @@ private:
     // A capture of the rectangle handed to the floating target, as the dispatch hands it.
     FloatingWindow* openFloating(const QRect& rect) const
     {
-        Shot shot { m_desk.copy(rect), rect };
+        Shot shot { m_desk.copy(rect), rect, {}, {} };
         floating().deliver(CaptureRequest(), shot, [](const Delivered&) {});
         return floating().windows().back().get();
     }

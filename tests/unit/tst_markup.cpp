@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 
 namespace {
@@ -71,8 +72,12 @@ void TestMarkup::renderedPictureKeepsUntouchedPixels()
     // The rectangle's line is drawn in its colour; inside it the picture shows through.
     QCOMPARE(QColor(rendered.pixel(70, 30)), QColor(220, 30, 30));
     QCOMPARE(rendered.pixel(70, 60), picture.pixel(70, 60));
-    // A pixelated region is one colour per cell.
-    QCOMPARE(rendered.pixel(12, 152), rendered.pixel(20, 160));
+    // A pixelated region is one colour per cell: a few dozen colours where the noise had thousands.
+    QSet<QRgb> colours;
+    for (int y = 150; y < 190; ++y)
+        for (int x = 10; x < 90; ++x)
+            colours.insert(rendered.pixel(x, y));
+    QVERIFY2(colours.size() <= (80 / 12 + 2) * (40 / 12 + 2), qPrintable(QString::number(colours.size())));
 }
 
 void TestMarkup::clicksTakeTheTopmostMarkTheyTouch()
@@ -241,7 +246,7 @@ void TestMarkup::theFrozenScreenKeepsMarksAcrossMonitors()
     QSignalSpy accepted(&editor, &FrozenScreenEditor::accepted);
     QTest::keyClick(&right, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(accepted.count(), 1);
-    QCOMPARE(accepted[0][0].value<QImage>(), editor.document().render());
+    QCOMPARE(accepted[0][0].value<MarkedPicture>().picture, editor.document().render());
     QCOMPARE(accepted[0][1].toRect(), QRect(150, 50, 120, 110));
     QVERIFY(accepted[0][2].toBool());
 }

@@ -123,7 +123,7 @@ void TestPng::roundTrip()
     QFETCH(QImage, image);
     // Both ways of compressing the last band: in one piece, and streamed as a huge bitmap would be.
     for (const std::size_t limit : { std::size_t(64) << 20, std::size_t(0) }) {
-        const Decoded decoded = decode(encode(image, PngOptions { limit }));
+        const Decoded decoded = decode(encode(image, PngOptions { limit, {} }));
         QVERIFY(!decoded.image.isNull());
         QCOMPARE(decoded.colourType, 2);
         QCOMPARE(decoded.bitDepth, 8);
