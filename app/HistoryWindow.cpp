@@ -84,8 +84,11 @@ void HistoryWindow::setEntries(const QList<HistoryEntry>& entries)
         auto item = new QListWidgetItem(QIcon(entry.thumbnail), describe(entry), m_list);
         item->setToolTip(entry.picture);
         if (entry.id == kept)
-            m_list->setCurrentItem(item);
+            m_list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
     }
+    // The newest is what one usually wants again.
+    if (!m_list->currentItem() && m_list->count() > 0)
+        m_list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     if (m_entries.isEmpty())
         setNote(translateText(QStringLiteral("기록이 없습니다.")));
     else if (m_note->text() == translateText(QStringLiteral("기록이 없습니다.")))

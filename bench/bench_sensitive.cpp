@@ -128,8 +128,13 @@ int main(int argc, char** argv)
             hit = hit
                 || finding.box.adjusted(-3, -3, 3, 3).contains(QRectF(secret.drawn).adjusted(2, 2, -2, -2));
         covered += hit;
-        if (!hit)
-            std::printf("  missed: %s\n", qPrintable(secret.value));
+        if (!hit) {
+            QStringList read;
+            for (const RecognizedWord& word : words)
+                if (word.box.intersects(QRectF(secret.drawn)))
+                    read << word.text;
+            std::printf("  missed: %s (read as: %s)\n", qPrintable(secret.value), qPrintable(read.join(' ')));
+        }
     }
     int falses = 0;
     for (const SensitiveFinding& finding : found) {

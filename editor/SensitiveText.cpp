@@ -77,7 +77,8 @@ void addMatches(
 void findEmails(const QString& text, Hits& hits)
 {
     static const QRegularExpression re
-        = pattern(R"((?<![\w.%+-])[\w%+-]++(?:\.[\w%+-]++)*+@(?:[A-Za-z0-9-]++\.)+[A-Za-z]{2,}+(?![\w-]))");
+        = pattern(R"((?<![\w.%+-])[\w%+-]++(?:\.[\w%+-]++)*+(?:(?<=\+) [\w%+.-]++)?)"
+                  R"(@(?:[A-Za-z0-9-]++\.)+[A-Za-z]{2,}+(?![\w-]))");
     addMatches(re, text, Kind::Email, hits);
 }
 
@@ -143,7 +144,8 @@ qsizetype cardEnd(const QString& text, const Groups& groups, qsizetype first)
 {
     const auto fitsGroup = [&groups](qsizetype g) {
         const qsizetype size = groups.at(g).second - groups.at(g).first;
-        return size >= 3 && size <= 6;
+        // The recogniser sometimes reads two or three groups of four as one.
+        return (size >= 3 && size <= 6) || (size % 4 == 0 && size <= 16);
     };
     QString digits;
     qsizetype found = -1;

@@ -2,7 +2,8 @@
 // file in which the chunk is looked for. Either is refused with an Exception or gives marks within bounds and
 // the picture's own size; nothing else may happen, however the sizes and counts inside are crafted.
 //
-// Input: the bytes, used both ways.
+// Input: the bytes, used both ways; or "J" and a description, which the target compresses into a chunk with
+// no pixel difference, so that the marks' reader sees mutations the compression would otherwise hide.
 
 #include "FuzzCheck.h"
 #include "editor/MarkupFile.h"
@@ -10,6 +11,7 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QtEndian>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,16 @@ const QImage& picture()
     return flat;
 }
 
+QByteArray chunkFor(const QByteArray& description)
+{
+    static const QByteArray nothingChanged = qCompress(QByteArray(16 * 16 * 3, '\0')).mid(4);
+    const QByteArray compressed = qCompress(description).mid(4);
+    QByteArray chunk(5, '\0');
+    chunk[0] = 1;
+    qToBigEndian(quint32(compressed.size()), chunk.data() + 1);
+    return chunk + compressed + nothingChanged;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -38,7 +50,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (bytes.startsWith('J'))
+        bytes = chunkFor(bytes.mid(1));
     try {
         const MarkupFile::Restored restored = MarkupFile::decode(bytes, picture());
         check(restored.picture.size() == picture().size(), "the picture keeps its size");

@@ -61,6 +61,9 @@ void TestSensitiveText::findings_data()
         << "Visa 4111 1111 1111 1111 2026, Amex 3782-822463-10005 MC 5555555555554444." << QStringList()
         << QStringList { "CardNumber 4111 1111 1111 1111", "CardNumber 3782-822463-10005",
                "CardNumber 5555555555554444" };
+    QTest::newRow("as the recogniser misreads them")
+        << "cc: m.rossi+ billing@posta.example.it Card 4111 111111111111" << QStringList()
+        << QStringList { "Email m.rossi+ billing@posta.example.it", "CardNumber 4111 111111111111" };
     QTest::newRow("IBANs, words after one")
         << "IBAN: DE89 3704 0044 0532 0130 00 bei der Bank\nGB82WEST12345698765432;" << QStringList()
         << QStringList { "Iban DE89 3704 0044 0532 0130 00", "Iban GB82WEST12345698765432" };
