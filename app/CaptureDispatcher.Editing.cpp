@@ -181,6 +181,19 @@ void CaptureDispatcher::edit(Pending pending, const Shot& shot)
             const int type = std::clamp(choice->typeIndex, 0, int(types.size()) - 1);
             send(picture, SaveTarget::Png + type, choice->fileName);
         });
+    connect(editor, &EditorWindow::fileDropped, this, [this, editor, kept](const QString& file) {
+        if (editor->document().isModified() && !confirmDiscard())
+            return;
+        try {
+            const QImage picture = openPicture(file);
+            std::optional<MarkupFile::Restored> restored = readMarks(file, picture);
+            editor->replacePicture(restored ? restored->picture : picture,
+                restored ? std::move(restored->marks) : std::vector<MarkupObject>());
+            kept->request.file = file;
+        } catch (const std::exception& error) {
+            m_messages.showOver(editor, MessageIcon::Error, QString::fromUtf8(error.what()));
+        }
+    });
     connect(editor, &EditorWindow::rejected, this, [this, kept] {
         if (kept->delivered)
             return;

@@ -6,10 +6,13 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -24,6 +27,7 @@ EditorWindow::EditorWindow(QImage picture, std::function<bool()> confirmDiscard,
 {
     setObjectName(QStringLiteral("EditorWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
     // The desktop adds the program's name.
     setWindowTitle(translateText(QStringLiteral("편집기")));
     m_canvas = new EditorCanvas(m_document);
@@ -216,6 +220,39 @@ void EditorWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// The one local file a drag carries, if that is all it carries.
+QString droppedFile(const QMimeData* data)
+{
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    return urls.size() == 1 && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+}
+
+} // namespace
+
+void EditorWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void EditorWindow::dropEvent(QDropEvent* event)
+{
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit fileDropped(file);
+}
+
+void EditorWindow::replacePicture(const QImage& picture, std::vector<MarkupObject> marks)
+{
+    m_canvas->finishText();
+    m_document.replace(picture, std::move(marks));
+    fitToWindow();
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event)

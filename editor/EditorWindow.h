@@ -7,6 +7,8 @@
 #include <functional>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QScrollArea;
 class QToolBar;
 class QToolButton;
@@ -24,6 +26,8 @@ public:
 
     MarkupDocument& document() { return m_document; }
     EditorCanvas& canvas() { return *m_canvas; }
+    // Another picture in the window, with its marks; nothing to undo.
+    void replacePicture(const QImage& picture, std::vector<MarkupObject> marks);
     // Shows the window at the picture's size where the screen has room, else fitted to it.
     void showForPicture();
     // The picture went out: the window closes without asking.
@@ -38,10 +42,14 @@ signals:
     void sendRequested(int target, const MarkedPicture& picture);
     void saveAsRequested(const MarkedPicture& picture);
     void rejected();
+    // A picture file was dropped on the window, to be opened in it.
+    void fileDropped(const QString& file);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Turns, mirror images and the canvas size.

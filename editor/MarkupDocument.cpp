@@ -365,6 +365,14 @@ QImage MarkupDocument::renderOver(const QImage& hidden) const
     return result;
 }
 
+void MarkupDocument::replace(QImage picture, std::vector<MarkupObject> objects)
+{
+    m_picture = picture.convertToFormat(QImage::Format_RGB32);
+    m_frame = {};
+    m_proposals.clear();
+    restore(std::move(objects));
+}
+
 void MarkupDocument::restore(std::vector<MarkupObject> objects)
 {
     m_objects = std::move(objects);

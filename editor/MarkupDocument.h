@@ -82,6 +82,8 @@ public:
     MarkedPicture marked() const;
     // Marks read back from a file, in place of any there were; not a step that can be undone.
     void restore(std::vector<MarkupObject> objects);
+    // Another picture with its marks in place of this one, as if the document had been made for it.
+    void replace(QImage picture, std::vector<MarkupObject> objects);
 
 signals:
     void changed();

@@ -125,6 +125,17 @@ inline QImage pattern(QSize size)
     return image;
 }
 
+// Random opaque pixels, the same for the same seed: no run of them occurs anywhere else by chance.
+inline QImage noise(int width, int height, quint32 seed = 3)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, 0xFF000000u | random.generate());
+    return picture;
+}
+
 // Where `part` lies in `whole`, exactly; none when it does not.
 inline std::optional<QPoint> findIn(const QImage& whole, const QImage& part)
 {

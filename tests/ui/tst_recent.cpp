@@ -8,9 +8,11 @@
 #include "targets/Targets.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -103,6 +105,17 @@ void TestRecent::keptCapturesOutliveARestartAndAreActedOn()
         editor = editor ? editor : qobject_cast<EditorWindow*>(shown);
     QVERIFY(editor);
     QCOMPARE(editor->document().picture().size(), QSize(1920, 1080));
+    // A picture file dropped on it opens in its place.
+    const QString dropped = m_home->root + QStringLiteral("/dropped.png");
+    QVERIFY(Pictures::pattern(QSize(300, 200)).save(dropped));
+    QMimeData files;
+    files.setUrls({ QUrl::fromLocalFile(dropped) });
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(editor, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(editor, &drop);
+    QCOMPARE(editor->document().picture(), Pictures::pattern(QSize(300, 200)));
     editor->close();
     QTRY_COMPARE(program->state(), CaptureDispatcher::State::Idle);
     // Deleted: the entry and its files.

@@ -13,16 +13,6 @@
 
 namespace {
 
-QImage noise(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, 0xFF000000u | random.generate());
-    return picture;
-}
-
 MarkupObject mark(MarkupObject::Kind kind, QList<QPointF> points, bool filled = false)
 {
     MarkupStyle style;
@@ -50,7 +40,7 @@ private slots:
 
 void TestMarkup::renderedPictureKeepsUntouchedPixels()
 {
-    const QImage picture = noise(320, 200);
+    const QImage picture = Pictures::noise(320, 200);
     MarkupDocument document(picture);
     document.add(mark(Kind::Rectangle, { { 20.5, 30.5 }, { 120.5, 90.5 } }));
     document.add(mark(Kind::Arrow, { { 200, 20 }, { 300, 150 } }));
@@ -82,7 +72,7 @@ void TestMarkup::renderedPictureKeepsUntouchedPixels()
 
 void TestMarkup::clicksTakeTheTopmostMarkTheyTouch()
 {
-    MarkupDocument document(noise(400, 300));
+    MarkupDocument document(Pictures::noise(400, 300));
     document.add(mark(Kind::Rectangle, { { 50, 50 }, { 150, 150 } }));
     document.add(mark(Kind::Ellipse, { { 200, 50 }, { 300, 150 } }, true));
     document.add(mark(Kind::Line, { { 0, 100 }, { 400, 100 } }));
@@ -101,7 +91,7 @@ void TestMarkup::clicksTakeTheTopmostMarkTheyTouch()
 
 void TestMarkup::stepsCloseUpWhenOneGoes()
 {
-    MarkupDocument document(noise(200, 200));
+    MarkupDocument document(Pictures::noise(200, 200));
     for (int i = 0; i < 3; ++i) {
         document.add(mark(Kind::Step, { { 30.0 + 50 * i, 30 } }));
         document.add(mark(Kind::Pen, { { 10, 10 }, { 20, 20 } }));
@@ -117,7 +107,7 @@ void TestMarkup::stepsCloseUpWhenOneGoes()
 
 void TestMarkup::cropAndMovesUndoExactly()
 {
-    const QImage picture = noise(300, 200);
+    const QImage picture = Pictures::noise(300, 200);
     MarkupDocument document(picture);
     QVERIFY(!document.isModified());
     document.add(mark(Kind::Rectangle, { { 100, 100 }, { 150, 150 } }));
@@ -144,7 +134,7 @@ void TestMarkup::cropAndMovesUndoExactly()
 void TestMarkup::aMovedSelectionKeepsMarksOnTheScreen()
 {
     // A selection of a frozen screen at scale 2: 100 x 50 desktop pixels from (10, 20).
-    const QImage screen = noise(600, 400);
+    const QImage screen = Pictures::noise(600, 400);
     const auto pictureOf
         = [&screen](const QRect& r) { return screen.copy(QRect(r.topLeft() * 2, r.size() * 2)); };
     const QRect first(10, 20, 100, 50);
@@ -165,7 +155,7 @@ void TestMarkup::aMovedSelectionKeepsMarksOnTheScreen()
 
 void TestMarkup::turnsAndCanvasSizeTakeTheMarksAlong()
 {
-    const QImage picture = noise(300, 200);
+    const QImage picture = Pictures::noise(300, 200);
     MarkupDocument document(picture);
     document.add(mark(Kind::Line, { { 10, 20 }, { 100, 50 } }));
     // A quarter turn right: the top left pixel goes to the top right, and the line with it.
@@ -189,7 +179,7 @@ void TestMarkup::turnsAndCanvasSizeTakeTheMarksAlong()
 
 void TestMarkup::spotlightDarkensOnlyOutsideItsBox()
 {
-    const QImage picture = noise(200, 100);
+    const QImage picture = Pictures::noise(200, 100);
     MarkupDocument document(picture);
     document.add(mark(Kind::Spotlight, { { 50, 20 }, { 150, 80 } }));
     const QImage rendered = document.render();
@@ -205,7 +195,7 @@ void TestMarkup::spotlightDarkensOnlyOutsideItsBox()
 void TestMarkup::theFrozenScreenKeepsMarksAcrossMonitors()
 {
     // Two monitors side by side, each a window showing its half of a 400 x 200 desktop.
-    const QImage screen = noise(400, 200);
+    const QImage screen = Pictures::noise(400, 200);
     const QRect desk(0, 0, 400, 200);
     const auto pictureOf = [&](const QRect& r) { return desk.contains(r) ? screen.copy(r) : QImage(); };
     QWidget left, right;

@@ -1,6 +1,7 @@
 // Marks kept inside the PNG: they come back as objects, nothing a hiding mark covered survives anywhere in
 // the file, and a damaged or crafted chunk is refused rather than trusted.
 
+#include "Pictures.h"
 #include "TestMain.h"
 #include "editor/MarkupDocument.h"
 #include "editor/MarkupFile.h"
@@ -21,16 +22,6 @@
 namespace {
 
 using Kind = MarkupObject::Kind;
-
-QImage noise(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, 0xFF000000u | random.generate());
-    return picture;
-}
 
 MarkupObject mark(Kind kind, QList<QPointF> points, QString text = {})
 {
@@ -118,7 +109,7 @@ private slots:
 void TestMarkupFile::marksComeBackAsObjects()
 {
     QTemporaryDir folder;
-    const QImage picture = noise(300, 200);
+    const QImage picture = Pictures::noise(300, 200);
     MarkupDocument document(picture);
     document.add(mark(Kind::Arrow, { { 10, 10 }, { 120, 80 } }));
     document.add(mark(Kind::Pen, { { 30, 150 }, { 40, 160 }, { 70, 140 } }));
@@ -157,7 +148,7 @@ void TestMarkupFile::marksComeBackAsObjects()
 void TestMarkupFile::hiddenPixelsAreInNoPartOfTheFile()
 {
     QTemporaryDir folder;
-    const QImage picture = noise(240, 160);
+    const QImage picture = Pictures::noise(240, 160);
     MarkupDocument document(picture);
     const QList<QRect> hidden { QRect(10, 10, 60, 40), QRect(100, 20, 50, 50), QRect(30, 100, 90, 40) };
     document.add(mark(Kind::Redact, { hidden[0].topLeft(), hidden[0].bottomRight() + QPointF(1, 1) }));
@@ -216,7 +207,7 @@ void TestMarkupFile::mosaicsOfDifferentTextsLookAlike()
 
 void TestMarkupFile::damagedOrCraftedChunksAreRefused()
 {
-    const QImage flattened = noise(16, 16);
+    const QImage flattened = Pictures::noise(16, 16);
     MarkupDocument document(flattened);
     document.add(mark(Kind::Arrow, { { 1, 1 }, { 10, 10 } }));
     const MarkedPicture marked = document.marked();
