@@ -16,7 +16,6 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent)
     connect(addItem(this, QStringLiteral("N1"), QStringLiteral("단축키 설정")), &QAction::triggered, this,
         &MainMenu::hotKeySettingsRequested);
 
-    m_history = addSubmenu(this, QStringLiteral("MnuHistory"), QStringLiteral("최근 캡처"));
     addLanguageMenu();
     addNamingMenu();
     addRecordingMenu();
@@ -24,8 +23,10 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent)
 
     m_pointer = addItem(this, QStringLiteral("ChkMouse"), QStringLiteral("마우스 커서 포함"));
     m_editBeforeDelivering = addItem(this, QStringLiteral("ChkEdit"), QStringLiteral("전달 전에 편집"));
-    m_keepHistory = addItem(this, QStringLiteral("ChkHistory"), QStringLiteral("캡처 기록 보관"));
     m_autoStart = addItem(this, QStringLiteral("ChkRegStart"), QStringLiteral("부팅시 실행"));
+    // After the items that were there before, which people (and scripts driving the menu) know by place.
+    m_keepHistory = addItem(this, QStringLiteral("ChkHistory"), QStringLiteral("캡처 기록 보관"));
+    m_history = addSubmenu(this, QStringLiteral("MnuHistory"), QStringLiteral("최근 캡처"));
     // A check-mark item has turned its mark over by the time it fires.
     for (auto [item, toggled] : { std::pair { m_recordAudio, &MainMenu::recordAudioToggled },
              std::pair { m_encoderLog, &MainMenu::encoderLogToggled },
