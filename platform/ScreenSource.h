@@ -184,6 +184,15 @@ public:
     virtual bool followsPointer() const { return true; }
     // Whether screenshots are asked of the desktop, which may ask the user for leave the first time.
     virtual bool asksDesktopForShots() const { return false; }
+    // Turns the mouse wheel `notches` steps (positive: down the page) with the pointer at `at`, for the user,
+    // where the desktop lets a program send wheel events. False with the reason when it cannot.
+    virtual bool turnWheel(QPoint at, int notches, QString* reason)
+    {
+        Q_UNUSED(at)
+        Q_UNUSED(notches)
+        *reason = QStringLiteral("This desktop lets no program scroll a window.");
+        return false;
+    }
 
     // The desktop's own window dialog, where windows cannot be named; null elsewhere.
     virtual WindowPicker* windowPicker() { return nullptr; }

@@ -93,6 +93,21 @@ void AtomicFile::write(const void* data, std::size_t size)
     }
 }
 
+void AtomicFile::writeAt(std::size_t offset, const void* data, std::size_t size)
+{
+    auto bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(m_fd, bytes, size, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(QStringLiteral("Cannot write file"), n < 0 ? errno : ENOSPC);
+        bytes += n;
+        offset += std::size_t(n);
+        size -= std::size_t(n);
+    }
+}
+
 void AtomicFile::commit()
 {
     if (m_unnamed) {

@@ -22,6 +22,8 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     void write(const void* data, std::size_t size);
+    // Overwrites bytes written before, at `offset` from the start.
+    void writeAt(std::size_t offset, const void* data, std::size_t size);
     // Closes the file and gives it its final name, replacing an existing file.
     void commit();
 

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -40,7 +41,6 @@ struct PngStream::Writer
             throw Exception(QStringLiteral("The image could not be compressed."));
         static const uchar signature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
         sink(signature, sizeof(signature));
-        uchar header[13];
         png::putU32(header, quint32(size.width()));
         png::putU32(header + 4, quint32(size.height()));
         header[8] = 8; // bits per channel
@@ -159,6 +159,15 @@ struct PngStream::Writer
         chunks.chunk("IEND", nullptr, 0);
         file.write(buffer.data(), buffer.size());
         buffer.clear();
+        if (finalHeight) {
+            // The header's height and its checksum, after the signature, the chunk's length and its type.
+            png::putU32(header + 4, quint32(*finalHeight));
+            uchar rewritten[sizeof(header) + 4];
+            std::memcpy(rewritten, header, sizeof(header));
+            uLong crc = crc32(0, reinterpret_cast<const Bytef*>("IHDR"), 4);
+            png::putU32(rewritten + sizeof(header), quint32(crc32_z(crc, header, sizeof(header))));
+            file.writeAt(16, rewritten, sizeof(rewritten));
+        }
     }
 
     PngStream& owner;
@@ -166,6 +175,9 @@ struct PngStream::Writer
     const png::Layout layout;
     const QImage empty;
     png::RowFilter filter;
+    uchar header[13] {};
+    // The height written in at the end, for a picture whose rows were counted only as they came.
+    std::optional<int> finalHeight;
     z_stream stream {};
     std::vector<uchar> buffer;
     const PngSink sinkFunction = [this](const void* data, std::size_t size) { sink(data, size); };
@@ -183,7 +195,8 @@ struct PngStream::Writer
     std::thread thread;
 };
 
-PngStream::PngStream(const QString& fileName, QSize size, QObject* parent) : QObject(parent), m_size(size)
+PngStream::PngStream(const QString& fileName, QSize size, QObject* parent, Height height)
+    : QObject(parent), m_size(size), m_height(height)
 {
     // The format's limits, and the rows must fit the compressor's count of input bytes per call.
     if (size.width() <= 0 || size.height() <= 0 || size.width() > (1 << 24))
@@ -234,11 +247,14 @@ void PngStream::addBand(const QImage& band)
 void PngStream::finish()
 {
     Writer& writer = *m_writer;
-    if (m_rowsQueued != m_size.height())
+    const bool fewerRows = m_rowsQueued != m_size.height();
+    if (fewerRows && (m_height == Height::Exact || m_rowsQueued == 0))
         throw Exception(
             QStringLiteral("The picture lacks %1 of its rows.").arg(m_size.height() - m_rowsQueued));
     {
         std::lock_guard lock(writer.mutex);
+        if (fewerRows)
+            writer.finalHeight = m_rowsQueued;
         writer.closing = true;
     }
     writer.woken.notify_all();

@@ -18,9 +18,13 @@ public:
     // Bands that may wait to be written before addBand waits for the writer.
     static constexpr int MaxWaitingBands = 3;
 
+    // Whether the picture has exactly the height given, or at most that many rows: then the height is
+    // known only once the rows end (a window scrolled until its end), and finish() writes it in.
+    enum class Height { Exact, AtMost };
+
     // Creates the file under a temporary name and starts the picture. Throws an Exception when the size
     // is beyond what a PNG file holds, or EFileError when the file cannot be created.
-    PngStream(const QString& fileName, QSize size, QObject* parent = nullptr);
+    PngStream(const QString& fileName, QSize size, QObject* parent = nullptr, Height height = Height::Exact);
     ~PngStream() override;
 
     // Queues the next rows (RGB32, the picture's width). Throws the reason when an earlier band could
@@ -40,6 +44,7 @@ private:
     template <typename Predicate> void waitUntil(Predicate ready);
 
     QSize m_size;
+    Height m_height = Height::Exact;
     int m_rowsQueued = 0;
     std::unique_ptr<Writer> m_writer;
 };

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-shape0-dev
+    libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xfixes0-dev libxcb-shape0-dev libxcb-xtest0-dev
     libdeflate-dev zlib1g-dev libpulse-dev x11proto-dev libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev
     libpipewire-0.3-dev
     libjpeg62-turbo-dev libcups2-dev libqt6printsupport6 libwebp7 libcurl4-openssl-dev
@@ -27,7 +27,7 @@ test=("${build[@]}" "${runtime[@]}" "${desktop[@]}" pulseaudio clang-14 libclang
     kwin-wayland xdg-desktop-portal-kde plasma-workspace qtwayland5 qml-module-org-kde-kirigami2
     qml-module-qtquick-controls2 qml-module-qtquick-layouts qml-module-org-kde-pipewire plasma-wayland-protocols
     gnome-shell xdg-desktop-portal-gnome gjs)
-bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libxcb-xtest0-dev libjpeg-turbo-progs webp curl wf-recorder
+bench=("${test[@]}" libbenchmark-dev scrot flameshot hyperfine libjpeg-turbo-progs webp curl wf-recorder
     tesseract-ocr)
 
 case "${1:-}" in

@@ -12,6 +12,7 @@
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
+#include <xcb/xtest.h>
 
 Q_LOGGING_CATEGORY(lcX11, "lumetra.x11", QtWarningMsg)
 
@@ -204,6 +205,28 @@ QPoint X11Screen::cursorPos()
 {
     auto reply = XCB_REPLY(xcb_query_pointer, m_connection.get(), m_root);
     return reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
+}
+
+bool X11Screen::turnWheel(QPoint at, int notches, QString* reason)
+{
+    xcb_connection_t* connection = m_connection.get();
+    auto version = XCB_REPLY(xcb_test_get_version, connection, 2, 2);
+    if (!version) {
+        *reason = QStringLiteral("The X server lets no program scroll a window (no XTEST extension).");
+        return false;
+    }
+    // The pointer goes back where the user pointed: the wheel turns whatever lies under it.
+    xcb_test_fake_input(
+        connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(at.x()), qint16(at.y()), 0);
+    // Buttons 4 and 5 are the wheel's two directions.
+    const quint8 button = notches > 0 ? 5 : 4;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        xcb_test_fake_input(connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    // Answered only once the server has taken every event before it.
+    XCB_REPLY(xcb_get_input_focus, connection);
+    return true;
 }
 
 std::optional<CursorImage> X11Screen::cursorImage()

@@ -136,6 +136,34 @@ inline QImage noise(int width, int height, quint32 seed = 3)
     return picture;
 }
 
+// A long page of text as a scrolled window shows it: lines of words in a few inks on white, blank lines and
+// margins between them, the same for the same seed. Each word's pixels are random, as glyphs are, so that no
+// two rows of text are alike.
+inline QImage document(int width, int height, quint32 seed = 7)
+{
+    QImage page(width, height, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QRandomGenerator random(seed);
+    static const QRgb Inks[] = { qRgb(20, 20, 20), qRgb(40, 60, 160), qRgb(150, 30, 30) };
+    for (int top = 6; top + 14 <= height; top += 22) {
+        if (random.bounded(7) == 0)
+            continue;
+        const QRgb ink = Inks[random.bounded(3)];
+        for (int left = 16 + int(random.bounded(30)); left + 70 < width - 24;) {
+            const int length = 12 + int(random.bounded(58));
+            for (int y = top; y < top + 14; ++y) {
+                auto line = reinterpret_cast<QRgb*>(page.scanLine(y));
+                for (int x = left; x < left + length; ++x) {
+                    if (random.bounded(5) < 2)
+                        line[x] = ink;
+                }
+            }
+            left += length + 8;
+        }
+    }
+    return page;
+}
+
 // Where `part` lies in `whole`, exactly; none when it does not.
 inline std::optional<QPoint> findIn(const QImage& whole, const QImage& part)
 {
