@@ -1,6 +1,7 @@
 #include "CaptureDispatcher.h"
 
 #include "UserMessages.h"
+#include "capture/CaptureSource.h"
 #include "capture/Shot.h"
 #include "editor/EditorWindow.h"
 #include "editor/MarkupFile.h"
@@ -66,6 +67,25 @@ std::optional<MarkupFile::Restored> CaptureDispatcher::readMarks(const QString& 
             + QStringLiteral("\n\n%1: %2").arg(QFileInfo(file).fileName(), problem),
         MessageButtons::Ok);
     return std::nullopt;
+}
+
+TakeOptions CaptureDispatcher::takeOptions(const CaptureRequest& request, Target* target)
+{
+    TakeOptions options;
+    options.pointer = request.pointer;
+    options.shutter = [this, &request] { playSound(request, Setting::SoundBefore); };
+    // The editor needs the whole picture.
+    if (target && target->takesBands() && !request.edit)
+        options.openBands = [target, &request](QSize size, BandWriter::Height height) {
+            return target->openBands(request, size, height);
+        };
+    options.scrollingHeight = request.scrollingHeight;
+    options.scrollByHand = request.scrollByHand;
+    options.markUp = request.edit && target;
+    options.confirmDiscard = [this] { return confirmDiscard(); };
+    if (options.markUp)
+        options.textTools = textTools(request);
+    return options;
 }
 
 TextTools CaptureDispatcher::textTools(const CaptureRequest& request)

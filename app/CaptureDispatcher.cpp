@@ -197,16 +197,7 @@ void CaptureDispatcher::capture(Pending pending)
     const CaptureRequest& request = pending.request;
     CaptureSource* source = m_sources.at(request.source);
     Target* target = m_targets.at(request.target);
-    TakeOptions options;
-    options.pointer = request.pointer;
-    options.shutter = [this, &request] { playSound(request, Setting::SoundBefore); };
-    // The editor needs the whole picture.
-    if (target && target->takesBands() && !request.edit)
-        options.openBands = [target, &request](QSize size) { return target->openBands(request, size); };
-    options.markUp = request.edit && target;
-    options.confirmDiscard = [this] { return confirmDiscard(); };
-    if (options.markUp)
-        options.textTools = textTools(request);
+    const TakeOptions options = takeOptions(request, target);
     QElapsedTimer timer;
     timer.start();
     // With no source chosen (a stored index outside the list) the target gets an empty picture.
@@ -227,6 +218,8 @@ void CaptureDispatcher::capture(Pending pending)
         finish(pending, CaptureOutcome::failed(InstanceProtocol::Failed, reasonOf(error)));
         return;
     }
+    if (!taken.notice.isEmpty())
+        emit noticeGiven(taken.notice);
     switch (taken.kind) {
     case Taken::Kind::Cancelled:
         finish(pending,

@@ -23,6 +23,7 @@ class SaveDialog;
 class ScreenCapture;
 class SoundPlayer;
 class SourceTable;
+struct TakeOptions;
 class Target;
 class TargetTable;
 class UserMessages;
@@ -96,6 +97,9 @@ signals:
     void recordingEnded();
     // A picture reached its target: what went and where, for the history.
     void pictureDelivered(const DeliveredPicture& picture);
+    // What the user should hear of how a capture went, beside its outcome (a scrolling capture that stopped
+    // short).
+    void noticeGiven(const QString& text);
 
 private:
     struct Pending
@@ -127,6 +131,8 @@ private:
     void edit(Pending pending, const Shot& shot);
     // Reading text for the editor, with the TXT target's engine and language.
     TextTools textTools(const CaptureRequest& request);
+    // How the source is to take the picture for `request` and its target.
+    TakeOptions takeOptions(const CaptureRequest& request, Target* target);
     // Asks whether the marks drawn may be thrown away.
     bool confirmDiscard();
     // Throws the reason when the file is no picture that can be opened (or an empty or huge one).

@@ -25,6 +25,8 @@ CaptureRequest CaptureRequests::fromSettings() const
     request.recognitionLanguage = m_settings.recognitionLanguage();
     request.sensitiveWords = m_settings.sensitiveWords();
     request.pixelsPerInch = m_pixelsPerInch();
+    request.scrollingHeight = m_settings.scrollingHeight();
+    request.scrollByHand = m_settings.scrollByHand();
     request.recordAudio = m_settings.recordAudio();
     request.encoderLog = m_settings.encoderLog();
     request.recordLimitMinutes = m_settings.recordLimitMinutes();
@@ -60,6 +62,8 @@ std::optional<CaptureRequest> CaptureRequests::fromArguments(
         request.delay = *arguments.delay;
     if (arguments.pointer)
         request.pointer = *arguments.pointer;
+    if (arguments.scrollByHand)
+        request.scrollByHand = *arguments.scrollByHand;
     if (!arguments.path.isEmpty()) {
         const Target* target = m_targets.at(request.target);
         if (!target || !target->writesFile()) {

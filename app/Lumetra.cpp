@@ -87,6 +87,7 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
     wireWindow();
     // The image store's address can be given when a capture finds it missing, as when its target is chosen.
     connect(m_dispatcher.get(), &CaptureDispatcher::targetUnavailable, this, &Lumetra::onTargetActivated);
+    connect(m_dispatcher.get(), &CaptureDispatcher::noticeGiven, this, &Lumetra::tellOnce);
     // Other copies and tools recognise the running copy's window by its class.
     m_platform.windows().setWindowClass(m_window.get(), QLatin1String(InstanceProtocol::WindowClass));
 }

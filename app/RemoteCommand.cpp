@@ -54,6 +54,13 @@ QString readOption(const QString& name, const QJsonValue& value, CaptureArgument
         arguments.pointer = switchOf(value);
         return arguments.pointer ? QString() : QStringLiteral("The pointer is on or off.");
     }
+    if (name == QLatin1String("scroll")) {
+        if (value == QLatin1String("auto") || value == QLatin1String("manual")) {
+            arguments.scrollByHand = value == QLatin1String("manual");
+            return {};
+        }
+        return QStringLiteral("Scroll is auto or manual.");
+    }
     if (name == QLatin1String("path")) {
         const QString path = value.toString();
         if (!value.isString() || path.isEmpty() || path.contains(QChar(0)) || QDir::isRelativePath(path))
@@ -85,9 +92,10 @@ QString readOption(const QString& name, const QJsonValue& value, CaptureArgument
 
 bool isOption(const QString& name)
 {
-    static const QStringList Options = { QStringLiteral("source"), QStringLiteral("target"),
-        QStringLiteral("delay"), QStringLiteral("pointer"), QStringLiteral("path"),
-        QStringLiteral("overwrite"), QStringLiteral("edit"), QStringLiteral("file") };
+    static const QStringList Options
+        = { QStringLiteral("source"), QStringLiteral("target"), QStringLiteral("delay"),
+              QStringLiteral("pointer"), QStringLiteral("path"), QStringLiteral("overwrite"),
+              QStringLiteral("edit"), QStringLiteral("file"), QStringLiteral("scroll") };
     return Options.contains(name);
 }
 

@@ -14,6 +14,8 @@ struct CaptureArguments
     QString target;
     std::optional<std::chrono::milliseconds> delay;
     std::optional<bool> pointer;
+    // "scroll": "auto" or "manual".
+    std::optional<bool> scrollByHand;
     // An absolute file name to write instead of the next free name in the save folder.
     QString path;
     bool overwrite = false;

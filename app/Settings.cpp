@@ -62,6 +62,8 @@ void Settings::load()
     m_keepHistory = config.read(Setting::KeepHistory);
     m_historyCount = config.read(Setting::HistoryCount);
     m_historyMegabytes = config.read(Setting::HistoryMegabytes);
+    m_scrollingHeight = config.read(Setting::ScrollingHeight);
+    m_scrollByHand = config.read(Setting::ScrollByHand);
     m_source = config.read(Setting::Source);
     m_target = config.read(Setting::Target);
     m_jpegQuality = config.read(Setting::JpegQuality);

@@ -22,6 +22,8 @@ public:
     qint64 historyBytes() const { return qint64(Setting::HistoryMegabytes.clamp(m_historyMegabytes)) << 20; }
     // Read at every capture: they are edited in the settings file.
     QStringList sensitiveWords() const;
+    int scrollingHeight() const { return Setting::ScrollingHeight.clamp(m_scrollingHeight); }
+    bool scrollByHand() const { return m_scrollByHand; }
     bool showPointer() const { return m_showPointer; }
     bool encoderLog() const { return m_encoderLog; }
     // List indexes; an index outside its list selects nothing. The source is the one chosen now, which may
@@ -72,6 +74,8 @@ private:
     bool m_keepHistory = Setting::KeepHistory.fallback;
     int m_historyCount = Setting::HistoryCount.fallback;
     int m_historyMegabytes = Setting::HistoryMegabytes.fallback;
+    int m_scrollingHeight = Setting::ScrollingHeight.fallback;
+    bool m_scrollByHand = false;
     int m_source = Setting::Source.fallback;
     int m_target = Setting::Target.fallback;
     int m_jpegQuality = Setting::JpegQuality.fallback;

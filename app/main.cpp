@@ -74,7 +74,7 @@ void usage()
     std::puts(
         "usage: lumetra [/start | /inst | /uninst]\n"
         "       lumetra capture [--source SOURCE] [--target TARGET] [--delay SECONDS] [--path FILE]\n"
-        "                       [--overwrite] [--pointer on|off] [--edit]\n"
+        "                       [--overwrite] [--pointer on|off] [--edit] [--scroll auto|manual]\n"
         "       lumetra edit PICTURE [--target TARGET] [--path FILE] [--overwrite]\n"
         "       lumetra history\n"
         "       lumetra --command '{\"command\":\"capture\"}'\n"
@@ -84,13 +84,15 @@ void usage()
         "colour picked), and exits 0; else it says why on standard error and exits 1 (failed), 2 (no "
         "running\n"
         "copy), 3 (a bad argument), 4 (not on this desktop), 5 (busy) or 6 (cancelled).\n"
-        "  --source   monitor, region, drag, active-window, window, webpage or colour\n"
+        "  --source   monitor, region, drag, active-window, window, webpage, colour or scrolling\n"
         "  --target   png, jpg, gif, bmp, webp, mp4, txt, clipboard, upload, printer or floating;\n"
         "             mp4 starts a recording, and the same command again stops it\n"
         "  --delay    seconds to wait first, up to 3600, with a countdown; the hotkey cancels it\n"
         "  --path     write exactly this file, refused when it exists unless --overwrite is given\n"
         "  --pointer  draw the pointer into the picture, or not\n"
         "  --edit     open the picture in the editor first; Done sends it to the target\n"
+        "  --scroll   for the scrolling source: turn the wheel (auto), or follow the user's scrolling "
+        "(manual)\n"
         "edit opens a PNG, JPG, GIF, BMP or WebP file in the running copy's editor, the same way.\n"
         "history prints the recent captures, newest first, one per line: time, source, target, where it\n"
         "went and the kept picture, separated by tabs.");
@@ -139,7 +141,8 @@ int sendCapture(const std::string& socket, int argc, char** argv)
             json += ",\"edit\":true";
             continue;
         }
-        static const char* const Valued[] = { "--source", "--target", "--delay", "--path", "--pointer" };
+        static const char* const Valued[]
+            = { "--source", "--target", "--delay", "--path", "--pointer", "--scroll" };
         const bool known = std::any_of(
             std::begin(Valued), std::end(Valued), [&option](const char* name) { return option == name; });
         if (!known) {

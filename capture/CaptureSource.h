@@ -39,6 +39,9 @@ struct Taken
     bool markedUp = false;
     // And asked for it on the clipboard rather than the chosen target.
     bool toClipboard = false;
+    // What the user should hear of how the capture went, beside the picture (a scrolling capture that
+    // stopped short); empty for nothing.
+    QString notice;
 };
 
 // How one capture is to be taken.
@@ -50,8 +53,11 @@ struct TakeOptions
     // a selection. Not called when the user cancels.
     std::function<void()> shutter;
     // Set when the target takes a tall picture a band at a time (a whole web page): the writer for a
-    // picture of that size. Throws when the output cannot be created.
-    std::function<std::unique_ptr<BandWriter>(QSize size)> openBands;
+    // picture of that size, or of at most that height. Throws when the output cannot be created.
+    std::function<std::unique_ptr<BandWriter>(QSize size, BandWriter::Height height)> openBands;
+    // For a scrolling capture: the most rows the picture may have, and whether the user scrolls.
+    int scrollingHeight = 30000;
+    bool scrollByHand = false;
     // Set when the picture is to be marked up before it goes out: a source that freezes the screen lets the
     // user draw on it right there. Asks whether marks may be thrown away; true when they may.
     std::function<bool()> confirmDiscard;

@@ -134,7 +134,7 @@ bool ScrollJoiner::accepted(const Match& match) const
     return match.matched >= MinProof && 2 * match.matched >= match.informative;
 }
 
-std::optional<ScrollJoiner::Match> ScrollJoiner::findShift(
+std::vector<int> ScrollJoiner::candidateShifts(
     const Cells& before, const Cells& after, int expectedShift) const
 {
     const int region = before.rows - m_header - m_footer;
@@ -187,9 +187,15 @@ std::optional<ScrollJoiner::Match> ScrollJoiner::findShift(
         for (int shift = 1; shift < region; ++shift)
             candidates.push_back(shift);
     }
+    return candidates;
+}
+
+std::optional<ScrollJoiner::Match> ScrollJoiner::findShift(
+    const Cells& before, const Cells& after, int expectedShift) const
+{
     std::optional<Match> best;
     auto ratio = [](const Match& match) { return double(match.matched) / std::max(match.informative, 1); };
-    for (const int shift : candidates) {
+    for (const int shift : candidateShifts(before, after, expectedShift)) {
         const Match match = score(before, after, shift);
         if (!accepted(match))
             continue;

@@ -75,6 +75,8 @@ private:
     // The shift of the region between header and footer that best explains `after`; none when nothing
     // fits.
     std::optional<Match> findShift(const Cells& before, const Cells& after, int expectedShift) const;
+    // The shifts worth scoring: those most cells found only once vote for, and the one expected.
+    std::vector<int> candidateShifts(const Cells& before, const Cells& after, int expectedShift) const;
     Match score(const Cells& before, const Cells& after, int shift) const;
     bool accepted(const Match& match) const;
     void findFixedRows(const Cells& before, const Cells& after);

@@ -19,6 +19,10 @@ struct Shot
 class BandWriter
 {
 public:
+    // Whether the picture has exactly the height asked for, or at most that many rows (a scrolled window,
+    // whose end is known only once it comes).
+    enum class Height { Exact, AtMost };
+
     virtual ~BandWriter() = default;
     // Throws the reason when the rows cannot be taken (a full disk).
     virtual void addBand(const QImage& band) = 0;

@@ -10,5 +10,6 @@ enum Index : int {
     WindowUnderPointer = 4,
     WebPage = 5, // the whole page of the browser window
     ColorPicker = 6,
+    ScrollingWindow = 7, // a window's whole content, scrolled step by step
 };
 } // namespace SourceIndex

@@ -4,6 +4,7 @@
 #include "DragSource.h"
 #include "MonitorSource.h"
 #include "RegionSource.h"
+#include "ScrollingSource.h"
 #include "WebPageSource.h"
 #include "WindowSource.h"
 
@@ -22,6 +23,7 @@ SourceTable::SourceTable(const SourceContext& context, std::function<std::option
     m_sources.push_back(std::move(underPointer));
     m_sources.push_back(std::move(webPage));
     m_sources.push_back(std::make_unique<ColorSource>(context, std::move(probedColor)));
+    m_sources.push_back(std::make_unique<ScrollingSource>(context));
 }
 
 SourceTable::~SourceTable() = default;

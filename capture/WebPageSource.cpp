@@ -31,7 +31,7 @@ Taken WebPageSource::take(const TakeOptions& options)
     const bool drawn = m_context.engine.grabWebPageInBands(
         browser,
         [&](QSize size) {
-            writer = options.openBands(size);
+            writer = options.openBands(size, BandWriter::Height::Exact);
             return true;
         },
         // The engine's loop is no place for an exception: the reason stops the drawing instead.

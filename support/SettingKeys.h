@@ -69,6 +69,9 @@ inline constexpr Key<bool> EditBeforeDelivering { "edit", false };
 inline constexpr Key<bool> KeepHistory { "history", true };
 inline constexpr Bounded HistoryCount { "history_count", 50, 1, 10000 };
 inline constexpr Bounded HistoryMegabytes { "history_megabytes", 500, 1, 1 << 20 };
+// A scrolling capture stops at this height; by hand, the user scrolls and the capture follows.
+inline constexpr Bounded ScrollingHeight { "scroll_height", 30000, 100, 1000000 };
+inline constexpr Key<bool> ScrollByHand { "scroll_manual", false };
 inline constexpr Key<bool> ShowPointer { "mouse", true };
 inline constexpr Key<bool> EncoderLog { "ffmpeg_log", false };
 // Indexes of the main window's lists; an index outside its list selects nothing.

@@ -39,6 +39,10 @@ struct CaptureRequest
     // Of the monitor the printout's size is judged by.
     int pixelsPerInch = 96;
 
+    // A scrolling capture's height limit, and whether the user scrolls.
+    int scrollingHeight = 30000;
+    bool scrollByHand = false;
+
     bool recordAudio = false;
     bool encoderLog = false;
     // 0 for no limit.

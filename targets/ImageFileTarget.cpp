@@ -24,7 +24,9 @@ namespace {
 class PngBands final : public BandWriter
 {
 public:
-    PngBands(const QString& fileName, QSize size) : m_stream(fileName, size), m_fileName(fileName) { }
+    PngBands(const QString& fileName, QSize size, PngStream::Height height)
+        : m_stream(fileName, size, nullptr, height), m_fileName(fileName)
+    { }
     void addBand(const QImage& band) override { m_stream.addBand(band); }
     void finish() override { m_stream.finish(); }
     QString fileName() const override { return m_fileName; }
@@ -47,9 +49,11 @@ PngTarget::PngTarget()
         })
 { }
 
-std::unique_ptr<BandWriter> PngTarget::openBands(const CaptureRequest& request, QSize size)
+std::unique_ptr<BandWriter> PngTarget::openBands(
+    const CaptureRequest& request, QSize size, BandWriter::Height height)
 {
-    return std::make_unique<PngBands>(request.fileName(QStringLiteral("png")), size);
+    return std::make_unique<PngBands>(request.fileName(QStringLiteral("png")), size,
+        height == BandWriter::Height::AtMost ? PngStream::Height::AtMost : PngStream::Height::Exact);
 }
 
 WebPTarget::WebPTarget()

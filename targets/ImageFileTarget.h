@@ -28,7 +28,8 @@ public:
     PngTarget();
 
     bool takesBands() const override { return true; }
-    std::unique_ptr<BandWriter> openBands(const CaptureRequest& request, QSize size) override;
+    std::unique_ptr<BandWriter> openBands(
+        const CaptureRequest& request, QSize size, BandWriter::Height height) override;
 };
 
 // WebP is written through a library loaded at run time; without it the target cannot run.

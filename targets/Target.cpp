@@ -9,7 +9,7 @@ QString FileNotFoundText(const QString& file)
     return text;
 }
 
-std::unique_ptr<BandWriter> Target::openBands(const CaptureRequest&, QSize)
+std::unique_ptr<BandWriter> Target::openBands(const CaptureRequest&, QSize, BandWriter::Height)
 {
     return nullptr;
 }

@@ -76,9 +76,10 @@ public:
     // Whether the target takes a whole web page in bands (openBands) instead of as one picture, so that
     // the page is never held whole.
     virtual bool takesBands() const { return false; }
-    // A writer for a picture of `size`, for a target that takes bands; throws when the output cannot be
-    // created.
-    virtual std::unique_ptr<BandWriter> openBands(const CaptureRequest& request, QSize size);
+    // A writer for a picture of `size` (or of at most its height), for a target that takes bands; throws when
+    // the output cannot be created.
+    virtual std::unique_ptr<BandWriter> openBands(
+        const CaptureRequest& request, QSize size, BandWriter::Height height);
 
 private:
     const QString m_name;
