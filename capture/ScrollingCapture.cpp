@@ -122,7 +122,9 @@ bool ScrollingCapture::waitForChange(const QImage& shown)
 bool ScrollingCapture::turnWheel()
 {
     QString reason;
-    if (m_context.engine.screen().turnWheel(m_window.scrollAt, m_notches, &reason))
+    // The pointer rests on the panel, beside the window or over its top edge.
+    const QPoint rest = m_panel ? m_panel->geometry().topLeft() + QPoint(8, 8) : m_window.scrollAt;
+    if (m_context.engine.screen().turnWheel(m_window.scrollAt, m_notches, rest, &reason))
         return true;
     qCInfo(lcScrolling) << "scrolling by hand:" << reason;
     m_manual = true;

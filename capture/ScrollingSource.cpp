@@ -41,12 +41,15 @@ Taken ScrollingSource::take(const TakeOptions& options)
     ScreenSource& screen = m_context.engine.screen();
     ScrollingCapture::Window window;
     window.scrollAt = screen.cursorPos();
-    window.id = screen.windowAt(window.scrollAt);
+    // Where the desktop does not tell where the pointer is, the focused window is scrolled at its middle.
+    window.id = screen.followsPointer() ? screen.windowAt(window.scrollAt) : screen.activeWindow();
     const std::optional<QRect> frame = window.id.isNull() ? std::nullopt : screen.frameBounds(window.id);
     // Where the desktop names no windows, the monitor stands in: its fixed panels are header and footer.
     if (!frame)
         window.id = WindowId();
     window.area = frame ? *frame : nearestMonitor(screen.monitors(), window.scrollAt);
+    if (!screen.followsPointer())
+        window.scrollAt = window.area.center();
     options.shutter();
     // Drawn into every step at the same place, the pointer would be part of nothing that scrolls.
     m_context.engine.setShowCursor(false);

@@ -185,11 +185,14 @@ public:
     // Whether screenshots are asked of the desktop, which may ask the user for leave the first time.
     virtual bool asksDesktopForShots() const { return false; }
     // Turns the mouse wheel `notches` steps (positive: down the page) with the pointer at `at`, for the user,
-    // where the desktop lets a program send wheel events. False with the reason when it cannot.
-    virtual bool turnWheel(QPoint at, int notches, QString* reason)
+    // where the desktop lets a program send wheel events, then leaves the pointer at `restAt`: off the
+    // window, neither the pointer nor what it lights up is in the next picture. False with the reason when it
+    // cannot.
+    virtual bool turnWheel(QPoint at, int notches, QPoint restAt, QString* reason)
     {
         Q_UNUSED(at)
         Q_UNUSED(notches)
+        Q_UNUSED(restAt)
         *reason = QStringLiteral("This desktop lets no program scroll a window.");
         return false;
     }

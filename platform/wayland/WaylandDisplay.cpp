@@ -3,9 +3,12 @@
 #include "SharedBuffer.h"
 #include "WaylandOutputs.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -90,9 +93,19 @@ struct WaylandDisplay::State
     quint32 screenCopyVersion = 0;
     std::unique_ptr<SharedBuffer> spare;
     std::unique_ptr<WaylandOutputs> outputs = std::make_unique<WaylandOutputs>();
+    zwlr_virtual_pointer_manager_v1* pointers = nullptr;
+    wl_seat* seat = nullptr;
+    // Made the first time the wheel is turned for the user.
+    zwlr_virtual_pointer_v1* pointer = nullptr;
 
     ~State()
     {
+        if (pointer)
+            zwlr_virtual_pointer_v1_destroy(pointer);
+        if (pointers)
+            zwlr_virtual_pointer_manager_v1_destroy(pointers);
+        if (seat)
+            wl_seat_destroy(seat);
         outputs.reset();
         spare.reset();
         if (screenCopy)
@@ -155,6 +168,11 @@ const wl_registry_listener RegistryListener {
             state->screenCopyVersion = std::min(version, 2u);
             state->screenCopy = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(
                 registry, name, &zwlr_screencopy_manager_v1_interface, state->screenCopyVersion));
+        } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !state->seat) {
+            state->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
+            state->pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
         } else {
             state->outputs->bindGlobal(registry, name, interface, version);
         }
@@ -292,4 +310,48 @@ QImage WaylandDisplay::copyOutput(const QString& name, bool withPointer, QString
         *error = QStringLiteral("the compositor copied the output %1 in a format this program does not read")
                      .arg(name);
     return image;
+}
+
+bool WaylandDisplay::turnWheel(QPoint at, int notches, QPoint restAt, QString* error)
+{
+    State& state = *m_state;
+    if (!state.pointers) {
+        *error = QStringLiteral("The compositor lets no program scroll a window (no virtual pointer).");
+        return false;
+    }
+    if (!state.pointer) {
+        // With its seat named, and taken by the compositor before it moves.
+        state.pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(state.pointers, state.seat);
+        state.roundtrip();
+    }
+    // Absolute positions are shares of the box round all outputs.
+    QRect layout;
+    for (const WaylandOutput& output : outputs())
+        layout |= output.logical;
+    const auto time = [] { return quint32(QDateTime::currentMSecsSinceEpoch()); };
+    const auto moveTo = [&](QPoint point) {
+        if (!layout.contains(point))
+            return;
+        zwlr_virtual_pointer_v1_motion_absolute(state.pointer, time(), quint32(point.x() - layout.x()),
+            quint32(point.y() - layout.y()), quint32(layout.width()), quint32(layout.height()));
+        zwlr_virtual_pointer_v1_frame(state.pointer);
+        state.roundtrip();
+    };
+    moveTo(at);
+    // The window under the pointer learns of it before the wheel turns: sway drops a turn that comes sooner.
+    QThread::msleep(50);
+    // One frame a notch, as a wheel sends them; 15 is what one notch scrolls in libinput's units.
+    for (int i = 0; i < std::abs(notches); ++i) {
+        const int step = notches > 0 ? 1 : -1;
+        zwlr_virtual_pointer_v1_axis_source(state.pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
+        zwlr_virtual_pointer_v1_axis_discrete(
+            state.pointer, time(), WL_POINTER_AXIS_VERTICAL_SCROLL, wl_fixed_from_int(15 * step), step);
+        zwlr_virtual_pointer_v1_frame(state.pointer);
+    }
+    if (!state.roundtrip()) {
+        *error = QStringLiteral("The compositor did not answer.");
+        return false;
+    }
+    moveTo(restAt);
+    return true;
 }

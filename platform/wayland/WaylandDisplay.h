@@ -48,6 +48,10 @@ public:
     QImage copyOutput(const QString& name, bool withPointer, QString* error, bool whenChanged,
         const std::function<bool()>& stop);
 
+    // Turns the wheel `notches` steps (positive: down) with the pointer at `at`, then moves it to `restAt`,
+    // through the wlroots virtual pointer; false, with `error`, where the compositor offers none.
+    bool turnWheel(QPoint at, int notches, QPoint restAt, QString* error);
+
     // The connection's objects, known only to its source file.
     struct State;
 

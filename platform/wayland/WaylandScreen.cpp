@@ -191,6 +191,11 @@ std::optional<QRgb> WaylandScreen::pixel(QPoint at)
     return canvas.pixel(0, 0);
 }
 
+bool WaylandScreen::turnWheel(QPoint at, int notches, QPoint restAt, QString* reason)
+{
+    return m_display->turnWheel(at, notches, restAt, reason);
+}
+
 QPoint WaylandScreen::cursorPos()
 {
     if (m_compositor) {

@@ -60,6 +60,7 @@ public:
     std::optional<QRgb> pixel(QPoint at) override;
     // Where the compositor tells it, the pointer; else the middle of the output that has the focus.
     QPoint cursorPos() override;
+    bool turnWheel(QPoint at, int notches, QPoint restAt, QString* reason) override;
     std::optional<CursorImage> cursorImage() override;
     QList<Monitor> monitors() override;
     QRect virtualScreen() override;

@@ -207,7 +207,7 @@ QPoint X11Screen::cursorPos()
     return reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
 }
 
-bool X11Screen::turnWheel(QPoint at, int notches, QString* reason)
+bool X11Screen::turnWheel(QPoint at, int notches, QPoint restAt, QString* reason)
 {
     xcb_connection_t* connection = m_connection.get();
     auto version = XCB_REPLY(xcb_test_get_version, connection, 2, 2);
@@ -224,6 +224,8 @@ bool X11Screen::turnWheel(QPoint at, int notches, QString* reason)
         xcb_test_fake_input(connection, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     }
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(restAt.x()),
+        qint16(restAt.y()), 0);
     // Answered only once the server has taken every event before it.
     XCB_REPLY(xcb_get_input_focus, connection);
     return true;

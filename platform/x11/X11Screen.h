@@ -35,7 +35,7 @@ public:
     std::optional<QRect> frameBounds(const WindowId& window) override;
     WindowId idOf(const QWidget& window) override;
     QRect workArea(const QRect& monitor) override;
-    bool turnWheel(QPoint at, int notches, QString* reason) override;
+    bool turnWheel(QPoint at, int notches, QPoint restAt, QString* reason) override;
     // Detaches the shared segment.
     void releaseMemory() override;
     // The encoder reads a whole monitor from the display itself; a region is copied frame by frame.

@@ -5,6 +5,7 @@
 #include "CaptureCommand.h"
 #include "Pictures.h"
 #include "Recordings.h"
+#include "ScrolledPage.h"
 #include "TestMain.h"
 #include "platform/InstanceClient.h"
 
@@ -159,6 +160,7 @@ private slots:
     void editorMarksGoOut();
     void marksOnTheFrozenOutputs();
     void fractionalScaleIsExact();
+    void scrollingWindowIsJoinedWhole();
 
 private:
     void startLumetra(const QString& settings, const QProcessEnvironment& extra = {}, bool hidden = true);
@@ -673,6 +675,37 @@ void TestWayland::commandLine()
     QCOMPARE(cancelled.status, 6);
     QCOMPARE(
         QDir(m_folder->filePath(QStringLiteral("out"))).entryList({ QStringLiteral("Q-*") }), QStringList());
+}
+
+// The wheel turned through the compositor's virtual pointer: the focused window's whole page, once.
+void TestWayland::scrollingWindowIsJoinedWhole()
+{
+    startLumetra(QStringLiteral("saveto=0\narea=0"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    for (const bool closes : { false, true }) {
+        Page page;
+        QVERIFY(page.start(
+            closes ? QStringList { QStringLiteral("--height"), QStringLiteral("30000") } : QStringList(),
+            environment));
+        run(QStringLiteral("swaymsg"), { QStringLiteral("[title=\"Scrolled page\"] focus") });
+        QTest::qWait(500);
+        const QString file = saved(closes ? QStringLiteral("closed.png") : QStringLiteral("long.png"));
+        QProcess capture;
+        startCapture(capture,
+            { QStringLiteral("--source"), QStringLiteral("scrolling"), QStringLiteral("--path"), file },
+            QProcessEnvironment::systemEnvironment());
+        if (closes) {
+            QTest::qWait(2500);
+            page.process.kill();
+        }
+        const CaptureRun joined = finishCapture(capture);
+        QVERIFY2(joined.status == 0, qPrintable(joined.err));
+        // Closed on the way: the page from its top as far as it got, the footer below.
+        const QString fault = checkJoined(
+            QImage(file), Pictures::document(1000, closes ? 30000 : 4000), closes ? -1 : 4000, true);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 }
 
 void TestWayland::recordingTheOutputs()
