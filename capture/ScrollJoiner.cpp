@@ -19,6 +19,9 @@ constexpr double UnchangedShare = 0.98;
 // Candidate shifts checked in full, the most voted first.
 constexpr int Candidates = 6;
 constexpr quint64 Multiplier = 0x9E3779B97F4A7C15ULL;
+// An empty slot of the table of cells, and one whose cell occurs more than once.
+constexpr int NoRow = -2;
+constexpr int Repeated = -1;
 
 quint64 mix(quint64 hash, quint64 value)
 {
@@ -77,7 +80,7 @@ ScrollJoiner::Cells ScrollJoiner::cellsOf(const QImage& picture)
             hashCell(line + left, right - left, hash, flat);
             const std::size_t at = std::size_t(y * cells.strips + strip);
             cells.hashes[at] = hash;
-            cells.flat[at] = flat;
+            cells.flat[at] = flat ? 1 : 0;
         }
     }
     return cells;
@@ -139,34 +142,41 @@ std::vector<int> ScrollJoiner::candidateShifts(
 {
     const int region = before.rows - m_header - m_footer;
     // Cells found once only in the picture before, by strip: each of the step's cells that equals one
-    // votes for the shift that brings them together.
-    struct Key
+    // votes for the shift that brings them together. An open table: the row, or -1 for a cell found twice.
+    struct Slot
     {
-        quint64 hash;
-        int row;
+        quint64 hash = 0;
+        int row = NoRow;
     };
-    std::vector<Key> keys;
-    keys.reserve(std::size_t(region * before.strips));
+    std::size_t size = 64;
+    while (size < std::size_t(2 * region * before.strips))
+        size *= 2;
+    std::vector<Slot> table(size);
+    const auto slotOf = [&table, mask = size - 1](quint64 hash) -> Slot& {
+        std::size_t at = std::size_t(hash) & mask;
+        while (table[at].row != NoRow && table[at].hash != hash)
+            at = (at + 1) & mask;
+        return table[at];
+    };
     for (int row = m_header; row < m_header + region; ++row) {
         for (int strip = 0; strip < before.strips; ++strip) {
-            if (!before.isFlat(row, strip))
-                keys.push_back({ mix(before.hash(row, strip), quint64(strip)), row });
+            if (before.isFlat(row, strip))
+                continue;
+            const quint64 hash = mix(before.hash(row, strip), quint64(strip));
+            Slot& slot = slotOf(hash);
+            slot.row = slot.row == NoRow ? row : Repeated;
+            slot.hash = hash;
         }
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.hash < b.hash; });
     std::vector<int> votes(std::size_t(std::max(region, 1)), 0);
-    for (int row = m_header; row < m_header + region; ++row) {
+    // Every other row votes: plenty for the true shift, half the look-ups.
+    for (int row = m_header; row < m_header + region; row += 2) {
         for (int strip = 0; strip < after.strips; ++strip) {
             if (after.isFlat(row, strip))
                 continue;
-            const quint64 hash = mix(after.hash(row, strip), quint64(strip));
-            const auto found = std::lower_bound(keys.begin(), keys.end(), hash,
-                [](const Key& key, quint64 value) { return key.hash < value; });
-            if (found == keys.end() || found->hash != hash
-                || (found + 1 != keys.end() && found[1].hash == hash))
-                continue;
-            const int shift = found->row - row;
-            if (shift > 0 && shift < region)
+            const Slot& slot = slotOf(mix(after.hash(row, strip), quint64(strip)));
+            const int shift = slot.row - row;
+            if (slot.row >= 0 && shift > 0 && shift < region)
                 ++votes[std::size_t(shift)];
         }
     }

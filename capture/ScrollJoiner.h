@@ -56,9 +56,9 @@ public:
         int strips = 0;
         std::vector<quint64> hashes;
         // A cell of one colour only: it matches anywhere, so it proves nothing.
-        std::vector<bool> flat;
+        std::vector<quint8> flat;
         quint64 hash(int row, int strip) const { return hashes[std::size_t(row * strips + strip)]; }
-        bool isFlat(int row, int strip) const { return flat[std::size_t(row * strips + strip)]; }
+        bool isFlat(int row, int strip) const { return flat[std::size_t(row * strips + strip)] != 0; }
     };
     static Cells cellsOf(const QImage& picture);
 
