@@ -31,6 +31,7 @@ ScrollingPanel::ScrollingPanel(Shape shape, QWidget* owner)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
     m_status = new QLabel(this);
+    m_status->setMinimumWidth(shape == Shape::Bar ? 0 : PreviewWidth);
     m_stop = new QPushButton(translateText(QStringLiteral("중지")), this);
     m_stop->setObjectName(QStringLiteral("CmdStop"));
     m_stop->setFocusPolicy(Qt::NoFocus);
@@ -50,17 +51,18 @@ ScrollingPanel::ScrollingPanel(Shape shape, QWidget* owner)
         m_tail.fill(Qt::white);
         m_note = new QLabel(this);
         m_note->setWordWrap(true);
+        m_note->setFixedWidth(PreviewWidth);
         m_note->hide();
         column->addWidget(m_preview);
         column->addWidget(m_status);
         column->addWidget(m_note);
         column->addWidget(m_stop);
+        // As tall as what it shows: a note grows it.
+        column->setSizeConstraint(QLayout::SetFixedSize);
     }
     addRows({}, 0);
     if (shape == Shape::Bar)
         setFixedSize(sizeOf(shape));
-    else
-        setFixedWidth(sizeOf(shape).width());
 }
 
 QSize ScrollingPanel::sizeOf(Shape shape)
@@ -117,7 +119,6 @@ void ScrollingPanel::setNote(const QString& note)
     if (m_note) {
         m_note->setText(note);
         m_note->setVisible(!note.isEmpty());
-        adjustSize();
     } else {
         m_status->setToolTip(note);
     }

@@ -3,6 +3,7 @@
 #include "ScreenCapture.h"
 #include "ScrollingCapture.h"
 #include "support/Exception.h"
+#include "support/Translation.h"
 
 #include <QPainter>
 
@@ -35,6 +36,15 @@ ScrollingSource::ScrollingSource(const SourceContext& context)
     : CaptureSource(SourceIndex::ScrollingWindow, QStringLiteral("scrolling"), QStringLiteral("스크롤 캡쳐"))
     , m_context(context)
 { }
+
+QString ScrollingSource::unavailableReason() const
+{
+    if (!m_context.engine.screen().asksDesktopForShots())
+        return {};
+    return translateText(QStringLiteral(
+        "이 데스크톱에서는 화면을 찍을 때마다 데스크톱에 물어야 합니다. 스크롤 캡쳐는 1초에 여러 번 찍어야 해서 "
+        "여기서는 할 수 없습니다."));
+}
 
 Taken ScrollingSource::take(const TakeOptions& options)
 {

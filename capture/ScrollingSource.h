@@ -13,6 +13,8 @@ public:
     explicit ScrollingSource(const SourceContext& context);
 
     bool hasScreenPlace() const override { return false; }
+    // Where every screenshot is asked of the desktop (through its portal), the many a capture needs are not.
+    QString unavailableReason() const override;
     Taken take(const TakeOptions& options) override;
 
 private:
