@@ -41,9 +41,9 @@ QString ScrollingSource::unavailableReason() const
 {
     if (!m_context.engine.screen().asksDesktopForShots())
         return {};
-    return translateText(QStringLiteral(
-        "이 데스크톱에서는 화면을 찍을 때마다 데스크톱에 물어야 합니다. 스크롤 캡쳐는 1초에 여러 번 찍어야 해서 "
-        "여기서는 할 수 없습니다."));
+    return translateText(QStringLiteral("이 데스크톱에서는 화면을 찍을 때마다 데스크톱에 물어야 합니다. "
+                                        "스크롤 캡쳐는 1초에 여러 번 찍어야 해서 "
+                                        "여기서는 할 수 없습니다."));
 }
 
 Taken ScrollingSource::take(const TakeOptions& options)
