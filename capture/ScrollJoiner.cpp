@@ -14,8 +14,8 @@ constexpr double FollowingShare = 0.85;
 // A shift holds when the strips that follow it carry at least half of the informative cells, and at least
 // this many cells match: a few matching cells prove nothing.
 constexpr int MinProof = 24;
-// Nothing moved when this share of the informative cells match where they were.
-constexpr double UnchangedShare = 0.98;
+// A step shows the first one again when this share of the informative cells match it, strip by strip.
+constexpr double SameShare = 0.9;
 // Candidate shifts checked in full, the most voted first.
 constexpr int Candidates = 6;
 constexpr quint64 Multiplier = 0x9E3779B97F4A7C15ULL;
@@ -88,7 +88,8 @@ ScrollJoiner::Cells ScrollJoiner::cellsOf(const QImage& picture)
 
 bool ScrollJoiner::rowsAgree(const Cells& before, int a, const Cells& after, int b)
 {
-    const int tolerated = std::max(1, before.strips / 8);
+    // A narrow window has few strips: each of them counts.
+    const int tolerated = before.strips >= 8 ? before.strips / 8 : 0;
     int differing = 0;
     for (int strip = 0; strip < before.strips; ++strip) {
         if (before.hash(a, strip) != after.hash(b, strip) && ++differing > tolerated)
@@ -137,8 +138,7 @@ bool ScrollJoiner::accepted(const Match& match) const
     return match.matched >= MinProof && 2 * match.matched >= match.informative;
 }
 
-std::vector<int> ScrollJoiner::candidateShifts(
-    const Cells& before, const Cells& after, int expectedShift) const
+std::vector<int> ScrollJoiner::votesFor(const Cells& before, const Cells& after) const
 {
     const int region = before.rows - m_header - m_footer;
     // Cells found once only in the picture before, by strip: each of the step's cells that equals one
@@ -176,10 +176,18 @@ std::vector<int> ScrollJoiner::candidateShifts(
                 continue;
             const Slot& slot = slotOf(mix(after.hash(row, strip), quint64(strip)));
             const int shift = slot.row - row;
-            if (slot.row >= 0 && shift > 0 && shift < region)
+            if (slot.row >= 0 && shift >= 0 && shift < region)
                 ++votes[std::size_t(shift)];
         }
     }
+    return votes;
+}
+
+std::vector<int> ScrollJoiner::candidateShifts(
+    const Cells& before, const Cells& after, int expectedShift) const
+{
+    const int region = before.rows - m_header - m_footer;
+    const std::vector<int> votes = votesFor(before, after);
     std::vector<int> candidates;
     for (int shift = 1; shift < region; ++shift) {
         if (votes[std::size_t(shift)] > 0)
@@ -191,10 +199,12 @@ std::vector<int> ScrollJoiner::candidateShifts(
         candidates.resize(std::size_t(Candidates));
     if (expectedShift > 0 && expectedShift < region)
         candidates.push_back(expectedShift);
+    // Nothing moved is always a candidate: a window that stopped scrolling, a strip animating aside.
+    candidates.push_back(0);
     // Content that repeats itself exactly has no cell of its own: every shift is tried.
-    if (votes.empty() || std::all_of(votes.begin(), votes.end(), [](int vote) { return vote == 0; })) {
+    if (std::all_of(votes.begin(), votes.end(), [](int vote) { return vote == 0; })) {
         candidates.clear();
-        for (int shift = 1; shift < region; ++shift)
+        for (int shift = 0; shift < region; ++shift)
             candidates.push_back(shift);
     }
     return candidates;
@@ -251,22 +261,27 @@ ScrollJoiner::Result ScrollJoiner::add(const QImage& step, int expectedShift)
         return Result::NoOverlap;
     Cells cells = cellsOf(picture);
     const bool second = m_steps == 1;
+    // Header and footer are known only once the second step has joined.
+    const auto ending = [this, second](Result result) {
+        if (second)
+            m_header = m_footer = 0;
+        return result;
+    };
     if (second) {
         findFixedRows(m_lastCells, cells);
         // Nothing left between header and footer: nothing moved.
         if (m_header + m_footer >= picture.height())
-            return Result::Unchanged;
+            return ending(Result::Unchanged);
     } else {
-        const Match still = score(m_lastCells, cells, 0);
-        if (still.matched >= UnchangedShare * still.informative)
-            return Result::Unchanged;
         const Match top = score(m_firstCells, cells, 0);
-        if (top.informative > 0 && top.matched >= UnchangedShare * top.informative)
+        if (accepted(top) && top.matched >= SameShare * top.informative)
             return Result::BackAtTop;
     }
     const std::optional<Match> match = findShift(m_lastCells, cells, expectedShift);
     if (!match)
-        return Result::NoOverlap;
+        return ending(Result::NoOverlap);
+    if (match->shift == 0)
+        return ending(Result::Unchanged);
     const int bottom = picture.height() - m_footer;
     bool whole = true;
     if (second) {
@@ -294,9 +309,13 @@ void ScrollJoiner::finish()
     // One step only: nothing told header from content, and all of it is certain.
     if (m_steps == 1) {
         handOn(m_last, 0, m_last.height());
-    } else if (m_footer > 0) {
-        m_sink(m_last.copy(0, m_last.height() - m_footer, m_last.width(), m_footer));
-        m_height += m_footer;
+    } else {
+        // Its room was kept, unless the footer alone is taller than the limit.
+        const int footer = std::min(m_footer, m_maxHeight - m_height);
+        if (footer > 0) {
+            m_sink(m_last.copy(0, m_last.height() - m_footer, m_last.width(), footer));
+            m_height += footer;
+        }
     }
     m_last = QImage();
 }

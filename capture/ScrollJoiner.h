@@ -16,7 +16,7 @@ class ScrollJoiner
 {
 public:
     enum class Result {
-        // The step added rows (or none, when it moved too little to show anything new).
+        // The step moved and added the rows it brought into view.
         Joined,
         // The step shows what the one before did: nothing scrolled any more.
         Unchanged,
@@ -77,6 +77,8 @@ private:
     std::optional<Match> findShift(const Cells& before, const Cells& after, int expectedShift) const;
     // The shifts worth scoring: those most cells found only once vote for, and the one expected.
     std::vector<int> candidateShifts(const Cells& before, const Cells& after, int expectedShift) const;
+    // Votes for each shift from 0 to the rows between header and footer.
+    std::vector<int> votesFor(const Cells& before, const Cells& after) const;
     Match score(const Cells& before, const Cells& after, int shift) const;
     bool accepted(const Match& match) const;
     void findFixedRows(const Cells& before, const Cells& after);

@@ -6,6 +6,7 @@
 #include "support/Exception.h"
 #include "support/Translation.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -34,12 +35,21 @@ constexpr int MostNotches = 30;
 // Each step moves about this share of the rows between header and footer: enough overlap to join.
 constexpr double StepShare = 0.6;
 
+QString byHandNote()
+{
+    return translateText(
+        QStringLiteral("창을 직접 스크롤하세요. 루메트라가 따라갑니다. 끝나면 중지를 누르세요."));
+}
+
 } // namespace
 
 ScrollingCapture::ScrollingCapture(
     const SourceContext& context, const Window& window, int maxHeight, bool manual)
     : m_context(context), m_window(window), m_maxHeight(maxHeight), m_manual(manual), m_notches(FirstNotches)
-{ }
+{
+    // A program that quits ends every wait at once: the capture must end with it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ScrollingCapture::stop);
+}
 
 ScrollingCapture::~ScrollingCapture() = default;
 
@@ -57,7 +67,9 @@ bool ScrollingCapture::pause(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     m_waiting = &loop;
-    loop.exec();
+    // Ended by anything but its timer or a stop (the program quitting): a stop too.
+    if (loop.exec() != 0)
+        m_stopped = true;
     m_waiting = nullptr;
     return !m_stopped;
 }
@@ -122,20 +134,19 @@ bool ScrollingCapture::waitForChange(const QImage& shown)
 bool ScrollingCapture::turnWheel()
 {
     QString reason;
-    // The pointer rests on the panel, beside the window or over its top edge.
-    const QPoint rest = m_panel ? m_panel->geometry().topLeft() + QPoint(8, 8) : m_window.scrollAt;
-    if (m_context.engine.screen().turnWheel(m_window.scrollAt, m_notches, rest, &reason))
+    if (m_context.engine.screen().turnWheel(m_window.scrollAt, m_notches, m_rest, &reason))
         return true;
     qCInfo(lcScrolling) << "scrolling by hand:" << reason;
     m_manual = true;
-    if (m_panel)
-        m_panel->setNote(translateText(QStringLiteral(
-                             "창을 직접 스크롤하세요. 루메트라가 따라갑니다. 끝나면 중지를 누르세요."))
-            + QStringLiteral("\n\n") + reason);
+    if (m_panel) {
+        // The user scrolls now, and may do so with the keyboard.
+        m_panel->releaseKeyboard();
+        m_panel->setNote(byHandNote() + QStringLiteral("\n\n") + reason);
+    }
     return false;
 }
 
-void ScrollingCapture::showPanel()
+QRect ScrollingCapture::panelPlace()
 {
     ScreenSource& screen = m_context.engine.screen();
     QList<QRect> monitors;
@@ -146,9 +157,13 @@ void ScrollingCapture::showPanel()
         if (monitor.geometry != home)
             monitors.append(monitor.geometry);
     }
-    QRect place = ScrollingPanel::besideWindow(m_window.area, monitors);
-    if (place.isEmpty()) {
-        place = ScrollingPanel::overTopEdge(m_window.area);
+    const QRect beside = ScrollingPanel::besideWindow(m_window.area, monitors);
+    return beside.isEmpty() ? ScrollingPanel::overTopEdge(m_window.area) : beside;
+}
+
+void ScrollingCapture::showPanel(const QRect& place)
+{
+    if (place.intersects(m_window.area)) {
         m_panel = std::make_unique<ScrollingPanel>(ScrollingPanel::Shape::Bar);
         const qreal scale = qreal(m_firstStep.width()) / std::max(m_window.area.width(), 1);
         const QRect covered
@@ -163,8 +178,7 @@ void ScrollingCapture::showPanel()
     m_panel->move(place.topLeft());
     m_panel->show();
     if (m_manual)
-        m_panel->setNote(translateText(
-            QStringLiteral("창을 직접 스크롤하세요. 루메트라가 따라갑니다. 끝나면 중지를 누르세요.")));
+        m_panel->setNote(byHandNote());
     else
         // Esc stops it while the wheel turns by itself; a user who scrolls by hand keeps the keyboard.
         m_panel->grabKeyboard();
@@ -193,20 +207,8 @@ std::optional<QString> ScrollingCapture::judge(ScrollJoiner::Result result)
     return QString();
 }
 
-QString ScrollingCapture::run(const ScrollJoiner::RowSink& sink)
+std::optional<QString> ScrollingCapture::scrollToTheEnd(QImage shown)
 {
-    m_joiner = std::make_unique<ScrollJoiner>(m_maxHeight, [this, &sink](const QImage& rows) {
-        sink(rows);
-        if (m_panel)
-            m_panel->addRows(rows, m_joiner->height() + rows.height());
-    });
-    QImage shown;
-    // The first step before the panel shows: it is never in the picture.
-    if (!takeStill(shown))
-        throw ECaptureError(m_ending.isEmpty() ? m_context.engine.unreadable() : m_ending);
-    m_firstStep = shown;
-    m_joiner->add(shown);
-    showPanel();
     std::optional<QString> ending;
     bool rechecked = false;
     while (!ending && !m_stopped) {
@@ -240,11 +242,42 @@ QString ScrollingCapture::run(const ScrollJoiner::RowSink& sink)
             }
         }
     }
+    return ending;
+}
+
+QString ScrollingCapture::run(const ScrollJoiner::RowSink& sink)
+{
+    m_joiner = std::make_unique<ScrollJoiner>(m_maxHeight, [this, &sink](const QImage& rows) {
+        sink(rows);
+        if (m_panel)
+            m_panel->addRows(rows, m_joiner->height() + rows.height());
+    });
+    const QRect place = panelPlace();
+    // The pointer rests on the panel between steps, out of the picture, and from the first step on; a user
+    // who scrolls by hand keeps it.
+    m_rest = place.topLeft() + QPoint(8, 8);
+    QString unused;
+    const bool parked
+        = !m_manual && m_context.engine.screen().turnWheel(m_window.scrollAt, 0, m_rest, &unused);
+    QImage shown;
+    // The first step before the panel shows: it is never in the picture.
+    if (!takeStill(shown)) {
+        if (parked)
+            m_context.engine.screen().turnWheel(m_window.scrollAt, 0, m_window.scrollAt, &unused);
+        throw ECaptureError(m_ending.isEmpty() ? m_context.engine.unreadable() : m_ending);
+    }
+    m_firstStep = shown;
+    m_joiner->add(shown);
+    showPanel(place);
+    const std::optional<QString> ending = scrollToTheEnd(shown);
     m_joiner->finish();
     if (m_panel) {
         m_panel->releaseKeyboard();
         m_panel->hide();
     }
+    // Back where the user pointed.
+    if (parked)
+        m_context.engine.screen().turnWheel(m_window.scrollAt, 0, m_window.scrollAt, &unused);
     const QString said = ending ? *ending : m_ending;
     qCInfo(lcScrolling) << "scrolling capture ended after" << m_joiner->steps() << "steps,"
                         << m_joiner->height()

@@ -47,7 +47,11 @@ private:
     // Waits until the window differs from `shown`: the user scrolled.
     bool waitForChange(const QImage& shown);
     bool turnWheel();
-    void showPanel();
+    // Beside the window where there is room, else over its top edge.
+    QRect panelPlace();
+    void showPanel(const QRect& place);
+    // Steps until the end, a limit or a stop, from the first step `shown`; what the user is told of the end.
+    std::optional<QString> scrollToTheEnd(QImage shown);
     // What ends the capture after a step, for the user; nothing when it goes on.
     std::optional<QString> judge(ScrollJoiner::Result result);
 
@@ -59,6 +63,8 @@ private:
     QString m_ending;
     int m_notches;
     double m_rowsPerNotch = 0;
+    // Where the pointer rests between steps.
+    QPoint m_rest;
     std::unique_ptr<ScrollJoiner> m_joiner;
     std::unique_ptr<ScrollingPanel> m_panel;
     // Where the panel covers the window (a thin bar over its top edge), the first step's pixels stand in.

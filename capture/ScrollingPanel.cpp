@@ -78,6 +78,8 @@ QRect ScrollingPanel::besideWindow(const QRect& window, const QList<QRect>& moni
         QRect(QPoint(window.right() + 1 - size.width(), window.bottom() + 1 + Gap), size),
         QRect(QPoint(window.right() + 1 - size.width(), window.top() - Gap - size.height()), size) };
     for (const QRect& monitor : monitors) {
+        if (monitor.width() < size.width() || monitor.height() < size.height())
+            continue;
         for (QRect place : places) {
             // Slid along the window's edge into the monitor, never onto the window.
             place.moveTop(std::clamp(place.top(), monitor.top(), monitor.bottom() + 1 - size.height()));

@@ -170,7 +170,8 @@ const wl_registry_listener RegistryListener {
                 registry, name, &zwlr_screencopy_manager_v1_interface, state->screenCopyVersion));
         } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !state->seat) {
             state->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
+        } else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0
+            && !state->pointers) {
             state->pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
                 wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
         } else {

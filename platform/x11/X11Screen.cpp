@@ -210,12 +210,13 @@ QPoint X11Screen::cursorPos()
 bool X11Screen::turnWheel(QPoint at, int notches, QPoint restAt, QString* reason)
 {
     xcb_connection_t* connection = m_connection.get();
-    auto version = XCB_REPLY(xcb_test_get_version, connection, 2, 2);
-    if (!version) {
+    if (!m_hasXTest)
+        m_hasXTest = bool(XCB_REPLY(xcb_test_get_version, connection, 2, 2));
+    if (!*m_hasXTest) {
         *reason = QStringLiteral("The X server lets no program scroll a window (no XTEST extension).");
         return false;
     }
-    // The pointer goes back where the user pointed: the wheel turns whatever lies under it.
+    // The wheel turns whatever lies under the pointer.
     xcb_test_fake_input(
         connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(at.x()), qint16(at.y()), 0);
     // Buttons 4 and 5 are the wheel's two directions.

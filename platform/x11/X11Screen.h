@@ -66,6 +66,8 @@ private:
     bool m_hasShm = false;
     bool m_hasXfixes = false;
     bool m_hasMonitors = false;
+    // Whether the server takes made-up input; asked the first time the wheel is turned.
+    std::optional<bool> m_hasXTest;
     SharedSegment m_shm;
     // Once the display is open.
     std::optional<X11Windows> m_windows;

@@ -86,6 +86,7 @@ private slots:
     void stopsWhereNothingCertainFollows_data();
     void stopsWhereNothingCertainFollows();
     void keepsTheFooterAtTheHeightLimit();
+    void narrowWindowScrolls();
 };
 
 void ScrollJoinerTest::joinsScrolledContentRowForRow_data()
@@ -96,7 +97,8 @@ void ScrollJoinerTest::joinsScrolledContentRowForRow_data()
         << QList<int> { 0, 250, 500, 750, 1000, 1250, 1400, 1400 } << false;
     QTest::newRow("unequal steps, one tiny, one large")
         << QList<int> { 0, 170, 503, 509, 920, 1333, 1340, 1900 } << false;
-    QTest::newRow("a strip that changes every step") << QList<int> { 0, 240, 480, 720, 960 } << true;
+    // To its end, where only the strip still changes.
+    QTest::newRow("a strip that changes every step") << QList<int> { 0, 240, 480, 720, 960, 960 } << true;
 }
 
 // Every row of the page exactly once, between one header and one footer, however far each step went.
@@ -197,6 +199,18 @@ void ScrollJoinerTest::keepsTheFooterAtTheHeightLimit()
     const QList<QRect> changing { QRect(Width - 12, 0, 12, 1500),
         QRect(0, 1500 - FooterRows, Width, FooterRows) };
     QCOMPARE(masked(joined, changing), masked(expected, changing));
+}
+
+// A window narrower than two strips: one changed strip is a changed row.
+void ScrollJoinerTest::narrowWindowScrolls()
+{
+    const QImage page = Pictures::document(127, 2000);
+    QList<QImage> bands;
+    ScrollJoiner joiner(30000, [&bands](const QImage& rows) { bands.append(rows); });
+    for (const int offset : { 0, 150, 300 })
+        QCOMPARE(joiner.add(page.copy(0, offset, 127, 400)), Result::Joined);
+    joiner.finish();
+    QCOMPARE(stacked(bands), page.copy(0, 0, 127, 700));
 }
 
 QTEST_GUILESS_MAIN(ScrollJoinerTest)
