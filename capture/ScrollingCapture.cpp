@@ -187,6 +187,15 @@ void ScrollingCapture::showPanel(const QRect& place)
 std::optional<QString> ScrollingCapture::judge(ScrollJoiner::Result result)
 {
     using Result = ScrollJoiner::Result;
+    // By hand, a view off the joined part (scrolled back up, or too far at once) waits for the user to come
+    // back; the panel says where to.
+    const bool off = result == Result::NoOverlap || result == Result::BackAtTop;
+    if (m_manual && m_panel && (off || result == Result::Joined))
+        m_panel->setNote(off ? translateText(QStringLiteral(
+                             "이 화면은 찍은 부분과 이어지지 않습니다. 멈춘 곳으로 다시 스크롤하세요."))
+                             : byHandNote());
+    if (m_manual && off)
+        return std::nullopt;
     switch (result) {
     case Result::Joined:
         return std::nullopt;

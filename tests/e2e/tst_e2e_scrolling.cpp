@@ -105,9 +105,10 @@ void TestE2EScrolling::byHandTheCaptureFollowsTheUser()
         { QStringLiteral("--source"), QStringLiteral("scrolling"), QStringLiteral("--scroll"),
             QStringLiteral("manual"), QStringLiteral("--path"), out() },
         environment());
-    // Unequal steps, as a hand scrolls, to the end of the page.
+    // Unequal steps, as a hand scrolls, to the end of the page; once back up a little and down again, which
+    // the capture waits out.
     QTest::qWait(1500);
-    for (const int rows : { 300, 120, 450, 380, 500, 250, 420, 390, 500, 400 }) {
+    for (const int rows : { 300, 120, 450, -500, 500, 380, 500, 250, 420, 390, 500, 400 }) {
         page.scroll(rows);
         QTest::qWait(400);
     }
