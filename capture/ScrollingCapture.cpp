@@ -172,6 +172,8 @@ void ScrollingCapture::showPanel(const QRect& place)
             (QPointF(covered.topLeft()) * scale).toPoint(), (QSizeF(covered.size()) * scale).toSize());
     } else {
         m_panel = std::make_unique<ScrollingPanel>(ScrollingPanel::Shape::Beside);
+        // Nothing of the window to stand in for: the first step is not kept.
+        m_firstStep = QImage();
     }
     connect(m_panel.get(), &ScrollingPanel::stopRequested, this, &ScrollingCapture::stop);
     m_context.windows.keepInPlace(m_panel.get());

@@ -340,7 +340,8 @@ bool WaylandDisplay::turnWheel(QPoint at, int notches, QPoint restAt, QString* e
     };
     moveTo(at);
     // The window under the pointer learns of it before the wheel turns: sway drops a turn that comes sooner.
-    QThread::msleep(50);
+    if (notches != 0)
+        QThread::msleep(50);
     // One frame a notch, as a wheel sends them; 15 is what one notch scrolls in libinput's units.
     for (int i = 0; i < std::abs(notches); ++i) {
         const int step = notches > 0 ? 1 : -1;
