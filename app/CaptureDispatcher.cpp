@@ -97,7 +97,7 @@ void CaptureDispatcher::start(const CaptureRequest& request, Asker asker, Finish
     // An editor still open (after a delivery that failed) keeps its picture: one at a time.
     if (m_state != State::Idle || m_editor)
         return refuse(pending, InstanceProtocol::Busy, QStringLiteral("Another capture is under way."));
-    if (const auto problem = target ? target->problem() : std::nullopt) {
+    if (const auto problem = target ? target->problemFor(request) : std::nullopt) {
         refuse(pending, InstanceProtocol::Unavailable,
             QStringLiteral("The %1 target cannot work here: %2").arg(target->name(), problem->text));
         // The encoder may have gone since the target was chosen; the image store's address can be given now.
@@ -258,7 +258,7 @@ void CaptureDispatcher::deliver(Pending pending, Target& target, Shot& shot)
     const bool soundOnHandOver = target.soundsOnHandOver();
     // Kept before the target takes the bitmap over (the text target lets it go), for the history.
     if (pending.request.keepInHistory)
-        pending.going = { shot.bitmap, shot.markup, {}, target.name(), {} };
+        pending.going = { shot.bitmap, shot.markup, {}, target.name(), {}, {} };
     // Kept until the target is done: that may be before deliver returns, or long after.
     auto kept = std::make_shared<Pending>(std::move(pending));
     try {
@@ -284,6 +284,7 @@ void CaptureDispatcher::onDelivered(Pending& pending, bool soundPlayed, const De
             const CaptureSource* source = m_sources.at(pending.request.source);
             going.source = pending.request.file.isEmpty() && source ? source->name() : QStringLiteral("file");
             going.destination = !delivered.file.isEmpty() ? delivered.file : delivered.address;
+            going.deletionAddress = delivered.deletionAddress;
             emit pictureDelivered(going);
         }
         qCDebug(lcCapture) << "delivered" << delivered.file;
@@ -316,10 +317,13 @@ void CaptureDispatcher::startRecording(Pending pending)
     options.pointer = request.pointer;
     options.log = request.encoderLog;
     options.limitMinutes = request.recordLimitMinutes;
+    options.format = request.recordFormat;
+    options.gifFramesPerSecond = request.gifFramesPerSecond;
+    options.gifWidth = request.gifWidth;
     options.logFolder = [folder = request.folder] { return folder; };
     bool started = false;
     try {
-        options.output = request.fileName(QStringLiteral("mp4"));
+        options.output = request.fileName(extensionOf(request.recordFormat));
         started = m_recording.start(
             options, m_engine, source ? source->recordedArea() : std::function<QRect()>());
     } catch (const std::exception& error) {

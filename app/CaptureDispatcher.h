@@ -44,6 +44,7 @@ struct DeliveredPicture
     QString target;
     // The file written, or the address of an upload; empty where there is neither.
     QString destination;
+    QString deletionAddress;
 };
 
 class CaptureDispatcher final : public QObject

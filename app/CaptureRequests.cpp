@@ -2,6 +2,7 @@
 
 #include "Settings.h"
 #include "capture/SourceTable.h"
+#include "sharing/UploaderList.h"
 #include "support/Exception.h"
 #include "targets/Target.h"
 #include "targets/Targets.h"
@@ -27,6 +28,10 @@ CaptureRequest CaptureRequests::fromSettings() const
     request.pixelsPerInch = m_pixelsPerInch();
     request.scrollingHeight = m_settings.scrollingHeight();
     request.scrollByHand = m_settings.scrollByHand();
+    request.uploader = m_settings.uploadDestination();
+    request.recordFormat = RecordingFormat(m_settings.recordFormat());
+    request.gifFramesPerSecond = m_settings.gifFramesPerSecond();
+    request.gifWidth = m_settings.gifWidth();
     request.recordAudio = m_settings.recordAudio();
     request.encoderLog = m_settings.encoderLog();
     request.recordLimitMinutes = m_settings.recordLimitMinutes();
@@ -51,7 +56,9 @@ std::optional<CaptureRequest> CaptureRequests::fromArguments(
         request.source = source->index();
     }
     if (!arguments.target.isEmpty()) {
-        request.target = m_targets.indexOf(arguments.target);
+        // The recording by what it is, beside the name of its first format.
+        request.target = m_targets.indexOf(
+            arguments.target == QLatin1String("recording") ? QStringLiteral("mp4") : arguments.target);
         if (request.target < 0) {
             *error = QStringLiteral("Unknown target \"%1\"; the targets are %2.")
                          .arg(arguments.target, m_targets.names().join(QLatin1String(", ")));
@@ -78,6 +85,8 @@ std::optional<CaptureRequest> CaptureRequests::fromArguments(
         }
         request.overwrite = arguments.overwrite;
     }
+    if ((arguments.uploader || arguments.format) && !applyTargetOptions(arguments, request, error))
+        return std::nullopt;
     if (arguments.edit)
         request.edit = *arguments.edit;
     if (!arguments.file.isEmpty()) {
@@ -89,4 +98,36 @@ std::optional<CaptureRequest> CaptureRequests::fromArguments(
         request.file = arguments.file;
     }
     return request;
+}
+
+bool CaptureRequests::applyTargetOptions(
+    const CaptureArguments& arguments, CaptureRequest& request, QString* error) const
+{
+    if (arguments.uploader) {
+        const Target* target = m_targets.at(request.target);
+        if (!target || target->name() != QLatin1String("upload")) {
+            *error = QStringLiteral("An uploader is only for the upload target.");
+            return false;
+        }
+        // The image store by its own name; any other must have been imported.
+        const QStringList names = UploaderList::names();
+        if (*arguments.uploader != QLatin1String("store") && !names.contains(*arguments.uploader)) {
+            *error = QStringLiteral("No uploader is named \"%1\"; there are: store%2.")
+                         .arg(*arguments.uploader,
+                             names.isEmpty() ? QString()
+                                             : QStringLiteral(", ") + names.join(QLatin1String(", ")));
+            return false;
+        }
+        request.uploader = *arguments.uploader == QLatin1String("store") ? QString() : *arguments.uploader;
+    }
+    if (arguments.format) {
+        const Target* target = m_targets.at(request.target);
+        if (!target || !target->records()) {
+            *error = QStringLiteral("A format is only for a recording.");
+            return false;
+        }
+        const QStringList formats { QStringLiteral("mp4"), QStringLiteral("gif"), QStringLiteral("webm") };
+        request.recordFormat = RecordingFormat(formats.indexOf(*arguments.format));
+    }
+    return true;
 }

@@ -25,6 +25,9 @@ public:
     std::optional<CaptureRequest> fromArguments(const CaptureArguments& arguments, QString* error) const;
 
 private:
+    // The uploader and the recording format a command asks for, each only for its target.
+    bool applyTargetOptions(const CaptureArguments& arguments, CaptureRequest& request, QString* error) const;
+
     const Settings& m_settings;
     const SourceTable& m_sources;
     const TargetTable& m_targets;

@@ -3,6 +3,7 @@
 #include "HistoryController.h"
 #include "Lumetra.h"
 #include "MainWindow.h"
+#include "UploaderCommand.h"
 
 #include "platform/Platform.h"
 #include "support/Translation.h"
@@ -42,6 +43,8 @@ extern "C" __attribute__((visibility("default"))) int lumetraGuiMain(int argc, c
         std::fputs(HistoryController::listing(CaptureHistory().entries()).toLocal8Bit().constData(), stdout);
         return 0;
     }
+    if (argc > 1 && std::strcmp(argv[1], "uploader") == 0)
+        return runUploaderCommand(argc, argv);
     // Every capture needs the same few buffers of megabytes. Fixed thresholds keep them in the heap for
     // the next capture: fresh pages cost about 3 ms per megabyte to fault in, and glibc's sliding
     // thresholds let the heaps of the encoder's threads grow capture after capture. Bitmaps beyond

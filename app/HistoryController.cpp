@@ -51,7 +51,7 @@ QString HistoryController::listing(const QList<HistoryEntry>& entries)
     QString text;
     for (const HistoryEntry& entry : entries) {
         text += QStringList { entry.time.toString(Qt::ISODateWithMs), entry.source, entry.target,
-            entry.destination, entry.picture }
+            entry.destination, entry.picture, entry.deletion }
                     .join(QLatin1Char('\t'))
             + QLatin1Char('\n');
     }
@@ -91,6 +91,7 @@ void HistoryController::onPictureDelivered(const DeliveredPicture& picture)
     entry.source = picture.source;
     entry.target = picture.target;
     entry.destination = picture.destination;
+    entry.deletion = picture.deletionAddress;
     QList<PngChunk> chunks;
     if (!picture.markup.isEmpty())
         chunks.append({ MarkupFile::ChunkType, picture.markup });

@@ -8,6 +8,7 @@
 #include "MainMenu.h"
 #include "MainWindow.h"
 #include "RecordingController.h"
+#include "TargetChoices.h"
 #include "TrayPresence.h"
 #include "UpdatePrompt.h"
 #include "UserMessages.h"
@@ -58,6 +59,7 @@ Lumetra::Lumetra(Platform& platform, QStringList arguments)
         [this](const QString& code) { m_messages->copyText(m_platform.clipboard(), code); });
     m_menu = new MainMenu(m_window.get());
     m_messages = std::make_unique<UserMessages>(m_platform.messages(), m_platform.shell(), m_window.get());
+    m_targetChoices = new TargetChoices(m_settings, m_window->options(), *m_menu, *m_messages, this);
     m_engine = std::make_unique<ScreenCapture>(m_platform.screen());
     m_recording = std::make_unique<RecordingController>(m_platform.screen());
     m_sources = std::make_unique<SourceTable>(
@@ -225,6 +227,7 @@ void Lumetra::loadSettings()
     m_window->setTarget(m_settings.target());
     m_window->setJpegQuality(m_settings.jpegQualityIndex());
     m_window->setWebpQuality(m_settings.webpQualityIndex());
+    m_targetChoices->refresh();
     m_menu->showNaming(m_settings.naming());
     m_menu->showSound(m_settings.sound());
     m_menu->showLanguage(m_settings.language());

@@ -21,6 +21,7 @@ class SourceTable;
 class TargetTable;
 class TrayPresence;
 class UpdatePrompt;
+class TargetChoices;
 class UserMessages;
 
 // The running program: makes its parts, wires them together, and keeps the order of the start-up and
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     MainMenu* m_menu = nullptr;
     std::unique_ptr<UserMessages> m_messages;
+    TargetChoices* m_targetChoices = nullptr;
     std::unique_ptr<ScreenCapture> m_engine;
     std::unique_ptr<RecordingController> m_recording;
     std::unique_ptr<SourceTable> m_sources;

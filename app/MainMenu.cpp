@@ -27,6 +27,8 @@ MainMenu::MainMenu(QWidget* parent) : QMenu(parent)
     // After the items that were there before, which people (and scripts driving the menu) know by place.
     m_keepHistory = addItem(this, QStringLiteral("ChkHistory"), QStringLiteral("캡처 기록 보관"));
     m_history = addSubmenu(this, QStringLiteral("MnuHistory"), QStringLiteral("최근 캡처"));
+    connect(addItem(this, QStringLiteral("MnuAddUploader"), QStringLiteral("업로드 대상 추가...")),
+        &QAction::triggered, this, &MainMenu::addUploaderRequested);
     // A check-mark item has turned its mark over by the time it fires.
     for (auto [item, toggled] : { std::pair { m_recordAudio, &MainMenu::recordAudioToggled },
              std::pair { m_encoderLog, &MainMenu::encoderLogToggled },

@@ -43,6 +43,7 @@ signals:
     void keepHistoryToggled(bool on);
     void aboutRequested();
     void quitRequested();
+    void addUploaderRequested();
 
 private:
     void addLanguageMenu();

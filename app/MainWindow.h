@@ -40,6 +40,7 @@ public:
         m_options->setRecognitionLanguages(names, index);
     }
     void arrangeTargetOptions(int target) { m_options->arrangeFor(target); }
+    OptionsCard& options() const { return *m_options; }
     void setSourceEnabled(bool enabled);
     void showPage(Page page);
     Page page() const;

@@ -4,6 +4,7 @@
 #include "support/Dpi.h"
 #include "targets/Targets.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -27,7 +28,11 @@ OptionsCard::OptionsCard(QWidget* parent) : QWidget(parent)
     m_jpegQuality = addList(QStringLiteral("ChkJPEG_qual"), Settings::qualityCaptions(), 88, 57);
     m_webpQuality = addList(QStringLiteral("ChkWebP_qual"), Settings::qualityCaptions(), 88, 57);
     m_recognitionLanguages = addList(QStringLiteral("ChkOCR_lang"), {}, 78, 67);
-    for (QComboBox* beside : { m_jpegQuality, m_webpQuality, m_recognitionLanguages })
+    m_uploaders = addList(QStringLiteral("ChkUploader"), {}, 78, 67);
+    m_recordFormats = addList(QStringLiteral("ChkRecFormat"),
+        { QStringLiteral("MP4"), QStringLiteral("GIF"), QStringLiteral("WebM") }, 88, 57);
+    for (QComboBox* beside :
+        { m_jpegQuality, m_webpQuality, m_recognitionLanguages, m_uploaders, m_recordFormats })
         beside->hide();
     auto openFolder = new QPushButton(QStringLiteral("폴더열기"), this);
     openFolder->setObjectName(QStringLiteral("BtnOpenDir"));
@@ -37,6 +42,8 @@ OptionsCard::OptionsCard(QWidget* parent) : QWidget(parent)
     connect(m_jpegQuality, &QComboBox::activated, this, &OptionsCard::jpegQualityActivated);
     connect(m_webpQuality, &QComboBox::activated, this, &OptionsCard::webpQualityActivated);
     connect(m_recognitionLanguages, &QComboBox::activated, this, &OptionsCard::recognitionLanguageActivated);
+    connect(m_uploaders, &QComboBox::activated, this, &OptionsCard::uploaderActivated);
+    connect(m_recordFormats, &QComboBox::activated, this, &OptionsCard::recordFormatActivated);
     connect(openFolder, &QPushButton::clicked, this, &OptionsCard::openFolderClicked);
 }
 
@@ -83,6 +90,21 @@ void OptionsCard::setRecognitionLanguages(const QStringList& names, int index)
     selectEntry(m_recognitionLanguages, index);
 }
 
+void OptionsCard::setUploaders(const QStringList& names, int index)
+{
+    m_uploaders->clear();
+    m_uploaders->addItems(names);
+    selectEntry(m_uploaders, index);
+    // The list is narrow beside the targets; its choices open as wide as their names.
+    m_uploaders->view()->setMinimumWidth(
+        m_uploaders->view()->sizeHintForColumn(0) + scaled(parentWidget(), 8));
+}
+
+void OptionsCard::setRecordFormat(int index)
+{
+    selectEntry(m_recordFormats, index);
+}
+
 void OptionsCard::arrangeFor(int target)
 {
     int width = 145;
@@ -90,11 +112,15 @@ void OptionsCard::arrangeFor(int target)
     if (target == SaveTarget::Jpeg || target == SaveTarget::WebP) {
         width = 82;
         beside = target == SaveTarget::Jpeg ? m_jpegQuality : m_webpQuality;
-    } else if (target == SaveTarget::Text) {
+    } else if (target == SaveTarget::Text || target == SaveTarget::ImageStore) {
         width = 72;
-        beside = m_recognitionLanguages;
+        beside = target == SaveTarget::Text ? m_recognitionLanguages : m_uploaders;
+    } else if (target == SaveTarget::Mp4) {
+        width = 82;
+        beside = m_recordFormats;
     }
     m_targets->resize(scaled(parentWidget(), width), m_targets->height());
-    for (QComboBox* list : { m_jpegQuality, m_webpQuality, m_recognitionLanguages })
+    for (QComboBox* list :
+        { m_jpegQuality, m_webpQuality, m_recognitionLanguages, m_uploaders, m_recordFormats })
         list->setVisible(list == beside);
 }

@@ -5,7 +5,8 @@
 class QComboBox;
 
 // The main window's first page: the target list with the chosen target's own options beside it (the JPEG
-// or WebP quality, the recognition language) and the button that opens the save folder.
+// or WebP quality, the recognition language, the upload destination, the recording format) and the button
+// that opens the save folder.
 class OptionsCard final : public QWidget
 {
     Q_OBJECT
@@ -21,6 +22,10 @@ public:
     void setJpegQuality(int index);
     void setWebpQuality(int index);
     void setRecognitionLanguages(const QStringList& names, int index);
+    // The upload destinations: the image store, then the imported uploaders.
+    void setUploaders(const QStringList& names, int index);
+    // The recording formats: MP4, GIF, WebM.
+    void setRecordFormat(int index);
     // Narrows the target list for the target's own option list beside it.
     void arrangeFor(int target);
 
@@ -29,6 +34,8 @@ signals:
     void jpegQualityActivated(int index);
     void webpQualityActivated(int index);
     void recognitionLanguageActivated(int index);
+    void uploaderActivated(int index);
+    void recordFormatActivated(int index);
     void openFolderClicked();
 
 private:
@@ -38,6 +45,8 @@ private:
     QComboBox* m_jpegQuality = nullptr;
     QComboBox* m_webpQuality = nullptr;
     QComboBox* m_recognitionLanguages = nullptr;
+    QComboBox* m_uploaders = nullptr;
+    QComboBox* m_recordFormats = nullptr;
 };
 
 // Selects the entry at `index`, or none when the index lies outside the list.

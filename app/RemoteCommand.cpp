@@ -33,6 +33,30 @@ std::optional<bool> switchOf(const QJsonValue& value)
     return std::nullopt;
 }
 
+// The options that shape what one source or target does.
+QString readTargetOption(const QString& name, const QJsonValue& value, CaptureArguments& arguments)
+{
+    if (name == QLatin1String("scroll")) {
+        if (value == QLatin1String("auto") || value == QLatin1String("manual")) {
+            arguments.scrollByHand = value == QLatin1String("manual");
+            return {};
+        }
+        return QStringLiteral("Scroll is auto or manual.");
+    }
+    if (name == QLatin1String("uploader")) {
+        if (!value.isString() || value.toString().trimmed().isEmpty())
+            return QStringLiteral("The uploader must be a name.");
+        arguments.uploader = value.toString().trimmed();
+        return {};
+    }
+    // The recording's format.
+    if (value == QLatin1String("mp4") || value == QLatin1String("gif") || value == QLatin1String("webm")) {
+        arguments.format = value.toString();
+        return {};
+    }
+    return QStringLiteral("The format is mp4, gif or webm.");
+}
+
 // Fills `arguments` from one option; the reason when it cannot be used.
 QString readOption(const QString& name, const QJsonValue& value, CaptureArguments& arguments)
 {
@@ -54,13 +78,9 @@ QString readOption(const QString& name, const QJsonValue& value, CaptureArgument
         arguments.pointer = switchOf(value);
         return arguments.pointer ? QString() : QStringLiteral("The pointer is on or off.");
     }
-    if (name == QLatin1String("scroll")) {
-        if (value == QLatin1String("auto") || value == QLatin1String("manual")) {
-            arguments.scrollByHand = value == QLatin1String("manual");
-            return {};
-        }
-        return QStringLiteral("Scroll is auto or manual.");
-    }
+    if (name == QLatin1String("scroll") || name == QLatin1String("uploader")
+        || name == QLatin1String("format"))
+        return readTargetOption(name, value, arguments);
     if (name == QLatin1String("path")) {
         const QString path = value.toString();
         if (!value.isString() || path.isEmpty() || path.contains(QChar(0)) || QDir::isRelativePath(path))
@@ -92,10 +112,10 @@ QString readOption(const QString& name, const QJsonValue& value, CaptureArgument
 
 bool isOption(const QString& name)
 {
-    static const QStringList Options
-        = { QStringLiteral("source"), QStringLiteral("target"), QStringLiteral("delay"),
-              QStringLiteral("pointer"), QStringLiteral("path"), QStringLiteral("overwrite"),
-              QStringLiteral("edit"), QStringLiteral("file"), QStringLiteral("scroll") };
+    static const QStringList Options = { QStringLiteral("source"), QStringLiteral("target"),
+        QStringLiteral("delay"), QStringLiteral("pointer"), QStringLiteral("path"),
+        QStringLiteral("overwrite"), QStringLiteral("edit"), QStringLiteral("file"), QStringLiteral("scroll"),
+        QStringLiteral("uploader"), QStringLiteral("format") };
     return Options.contains(name);
 }
 

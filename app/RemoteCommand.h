@@ -21,6 +21,10 @@ struct CaptureArguments
     bool overwrite = false;
     // Through the editor first, or not; empty for the setting.
     std::optional<bool> edit;
+    // "uploader": an imported uploader's name, or "store" for the image store.
+    std::optional<QString> uploader;
+    // A recording's "format": "mp4", "gif" or "webm".
+    std::optional<QString> format;
     // An absolute file name to open instead of taking a picture from the screen.
     QString file;
 };

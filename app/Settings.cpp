@@ -64,6 +64,10 @@ void Settings::load()
     m_historyMegabytes = config.read(Setting::HistoryMegabytes);
     m_scrollingHeight = config.read(Setting::ScrollingHeight);
     m_scrollByHand = config.read(Setting::ScrollByHand);
+    m_uploadDestination = config.read(Setting::UploadDestination);
+    m_recordFormat = config.read(Setting::RecordFormat);
+    m_gifFramesPerSecond = config.read(Setting::GifFramesPerSecond);
+    m_gifWidth = config.read(Setting::GifWidth);
     m_source = config.read(Setting::Source);
     m_target = config.read(Setting::Target);
     m_jpegQuality = config.read(Setting::JpegQuality);
@@ -102,6 +106,16 @@ void Settings::setShowPointer(bool on)
 void Settings::setEncoderLog(bool on)
 {
     store(Setting::EncoderLog, m_encoderLog = on);
+}
+
+void Settings::setUploadDestination(const QString& name)
+{
+    store(Setting::UploadDestination, m_uploadDestination = name);
+}
+
+void Settings::setRecordFormat(int format)
+{
+    store(Setting::RecordFormat, m_recordFormat = format);
 }
 
 void Settings::setKeepHistory(bool on)

@@ -26,6 +26,11 @@ public:
     bool scrollByHand() const { return m_scrollByHand; }
     bool showPointer() const { return m_showPointer; }
     bool encoderLog() const { return m_encoderLog; }
+    QString uploadDestination() const { return m_uploadDestination; }
+    // A stored value that names no format is MP4.
+    int recordFormat() const { return Setting::RecordFormat.allows(m_recordFormat) ? m_recordFormat : 0; }
+    int gifFramesPerSecond() const { return Setting::GifFramesPerSecond.clamp(m_gifFramesPerSecond); }
+    int gifWidth() const { return Setting::GifWidth.clamp(m_gifWidth); }
     // List indexes; an index outside its list selects nothing. The source is the one chosen now, which may
     // be one a restart does not reopen.
     int source() const { return m_source; }
@@ -50,6 +55,8 @@ public:
     void setKeepHistory(bool on);
     void setShowPointer(bool on);
     void setEncoderLog(bool on);
+    void setUploadDestination(const QString& name);
+    void setRecordFormat(int format);
     // Only the sources a restart can reopen are stored; for the others full screen is.
     void setSource(int index);
     void setTarget(int index);
@@ -76,6 +83,10 @@ private:
     int m_historyMegabytes = Setting::HistoryMegabytes.fallback;
     int m_scrollingHeight = Setting::ScrollingHeight.fallback;
     bool m_scrollByHand = false;
+    QString m_uploadDestination;
+    int m_recordFormat = Setting::RecordFormat.fallback;
+    int m_gifFramesPerSecond = Setting::GifFramesPerSecond.fallback;
+    int m_gifWidth = Setting::GifWidth.fallback;
     int m_source = Setting::Source.fallback;
     int m_target = Setting::Target.fallback;
     int m_jpegQuality = Setting::JpegQuality.fallback;

@@ -64,9 +64,8 @@ int runInterface(int argc, char** argv)
         std::fprintf(stderr, "lumetra: %s has no entry point\n", module.c_str());
         return 1;
     }
-    entry(argc, argv);
     // The library stays loaded: its static objects may still be in use at exit.
-    return 0;
+    return entry(argc, argv);
 }
 
 void usage()
@@ -75,8 +74,10 @@ void usage()
         "usage: lumetra [/start | /inst | /uninst]\n"
         "       lumetra capture [--source SOURCE] [--target TARGET] [--delay SECONDS] [--path FILE]\n"
         "                       [--overwrite] [--pointer on|off] [--edit] [--scroll auto|manual]\n"
+        "                       [--uploader NAME] [--format mp4|gif|webm]\n"
         "       lumetra edit PICTURE [--target TARGET] [--path FILE] [--overwrite]\n"
         "       lumetra history\n"
+        "       lumetra uploader add FILE | remove NAME | list\n"
         "       lumetra --command '{\"command\":\"capture\"}'\n"
         "\n"
         "capture asks the running copy for one capture and waits until it has been carried out; what is\n"
@@ -86,16 +87,20 @@ void usage()
         "copy), 3 (a bad argument), 4 (not on this desktop), 5 (busy) or 6 (cancelled).\n"
         "  --source   monitor, region, drag, active-window, window, webpage, colour or scrolling\n"
         "  --target   png, jpg, gif, bmp, webp, mp4, txt, clipboard, upload, printer or floating;\n"
-        "             mp4 starts a recording, and the same command again stops it\n"
+        "             mp4 (or recording) starts a recording, and the same command again stops it\n"
         "  --delay    seconds to wait first, up to 3600, with a countdown; the hotkey cancels it\n"
         "  --path     write exactly this file, refused when it exists unless --overwrite is given\n"
         "  --pointer  draw the pointer into the picture, or not\n"
         "  --edit     open the picture in the editor first; Done sends it to the target\n"
         "  --scroll   for the scrolling source: turn the wheel (auto), or follow the user's scrolling "
         "(manual)\n"
+        "  --uploader for the upload target: an imported uploader's name, or store for the image store\n"
+        "  --format   for a recording: mp4, gif or webm\n"
         "edit opens a PNG, JPG, GIF, BMP or WebP file in the running copy's editor, the same way.\n"
         "history prints the recent captures, newest first, one per line: time, source, target, where it\n"
-        "went and the kept picture, separated by tabs.");
+        "went, the kept picture and an upload's deletion address, separated by tabs.\n"
+        "uploader add imports an uploader file (.sxcu) as an upload destination; list prints their names;\n"
+        "remove forgets one. They are kept readable by the user alone, whether a copy runs or not.");
 }
 
 // `path` made absolute against this process's folder: the running copy has a folder of its own.
@@ -141,8 +146,8 @@ int sendCapture(const std::string& socket, int argc, char** argv)
             json += ",\"edit\":true";
             continue;
         }
-        static const char* const Valued[]
-            = { "--source", "--target", "--delay", "--path", "--pointer", "--scroll" };
+        static const char* const Valued[] = { "--source", "--target", "--delay", "--path", "--pointer",
+            "--scroll", "--uploader", "--format" };
         const bool known = std::any_of(
             std::begin(Valued), std::end(Valued), [&option](const char* name) { return option == name; });
         if (!known) {
@@ -200,7 +205,7 @@ int main(int argc, char** argv)
     if (first == "capture" || first == "edit")
         return sendCapture(socket, argc, argv);
     // Read from the history's files, whether a copy runs or not.
-    if (first == "history")
+    if (first == "history" || first == "uploader")
         return runInterface(argc, argv);
 
     if (first == "--command") {

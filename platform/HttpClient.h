@@ -45,6 +45,8 @@ struct HttpReply
     QString error;
     int status = 0;
     QByteArray body;
+    // The reply's header lines as "Name: value", in the order they came.
+    QList<QByteArray> headers;
 
     bool completed() const { return error.isEmpty(); }
 };

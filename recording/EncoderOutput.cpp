@@ -72,3 +72,20 @@ bool isPlayableMp4(QIODevice& file)
     }
     return index && media;
 }
+
+bool isPlayableMatroska(QIODevice& file)
+{
+    if (!file.seek(0) || file.read(4) != QByteArray("\x1A\x45\xDF\xA3", 4))
+        return false;
+    // A cluster's identifier within the first megabyte: the header and the first second of frames.
+    return file.seek(0) && file.read(1024 * 1024).contains(QByteArray("\x1F\x43\xB6\x75", 4));
+}
+
+bool isPlayableGif(QIODevice& file)
+{
+    const qint64 size = file.size();
+    if (size < 32 || !file.seek(0) || file.read(6) != "GIF89a" || !file.seek(size - 1))
+        return false;
+    // The trailer, and an image descriptor after the header's colour table.
+    return file.read(1) == ";" && file.seek(0) && file.read(64 * 1024).contains(',');
+}

@@ -18,3 +18,7 @@ bool endsInSystemError(const QString& line);
 // Whether the file holds an index and media that a player can show, nothing of them cut off: a fragmented
 // MP4 with at least one whole fragment, or one with its index written last.
 bool isPlayableMp4(QIODevice& file);
+// Whether a Matroska or WebM file has its header and at least one cluster of frames.
+bool isPlayableMatroska(QIODevice& file);
+// Whether a GIF file has its header, at least one image and its trailer.
+bool isPlayableGif(QIODevice& file);

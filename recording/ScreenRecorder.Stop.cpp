@@ -1,6 +1,7 @@
 #include "ScreenRecorder.h"
 
 #include "FramePipe.h"
+#include "GifWriter.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
@@ -71,6 +72,11 @@ void ScreenRecorder::quitWhenFramesAreOut()
 
 bool ScreenRecorder::stopAndWait(std::optional<std::chrono::milliseconds> grace)
 {
+    m_programEnding = true;
+    if (m_gif && m_gif->isRunning()) {
+        end(m_gif->abandon(), false);
+        return true;
+    }
     if (!m_encoder || !m_encoder->isRunning())
         return m_stopLevel < Killed;
     if (grace) {

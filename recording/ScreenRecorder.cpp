@@ -2,6 +2,7 @@
 
 #include "EncoderOutput.h"
 #include "FramePipe.h"
+#include "GifWriter.h"
 #include "capture/ScreenCapture.h"
 #include "platform/ScreenSource.h"
 
@@ -67,42 +68,6 @@ int ScreenRecorder::evenSize(int size)
     return std::max(2, int(std::nearbyint(size / 2.0)) * 2);
 }
 
-QStringList ScreenRecorder::encoderArguments(const EncoderInput& input)
-{
-    QStringList arguments { QStringLiteral("-rtbufsize"), QStringLiteral("150M") };
-    if (!input.audioSource.isEmpty())
-        arguments << QStringLiteral("-f") << QStringLiteral("pulse") << QStringLiteral("-i")
-                  << input.audioSource;
-    if (input.frameSize.isEmpty()) {
-        arguments << input.grabInput;
-    } else {
-        // Through /dev/fd rather than "pipe:": the encoder reads "q" from its input only when no input of
-        // its own is a pipe by that name.
-        arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt")
-                  << QStringLiteral("bgr0") << QStringLiteral("-video_size")
-                  << QStringLiteral("%1x%2").arg(input.frameSize.width()).arg(input.frameSize.height())
-                  << QStringLiteral("-framerate") << QString::number(FramesPerSecond) << QStringLiteral("-i")
-                  << QStringLiteral("/dev/fd/%1").arg(input.frameDescriptor);
-    }
-    if (!input.audioSource.isEmpty())
-        arguments << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-ac")
-                  << QStringLiteral("2") << QStringLiteral("-b:a") << QStringLiteral("128k");
-    arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-              << QStringLiteral("ultrafast") << QStringLiteral("-r") << QString::number(FramesPerSecond)
-              << QStringLiteral("-tune") << QStringLiteral("zerolatency") << QStringLiteral("-crf")
-              << QStringLiteral("25") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
-    if (input.limitMinutes > 0)
-        arguments << QStringLiteral("-t") << QString::number(input.limitMinutes * 60);
-    arguments << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
-    // A fragment a second, each written out whole: a full disk, a killed encoder or a crash of this
-    // program leaves a file that plays up to its last second.
-    arguments << QStringLiteral("-movflags") << QStringLiteral("+frag_keyframe+empty_moov+default_base_moof")
-              << QStringLiteral("-frag_duration") << QStringLiteral("1000000")
-              << QStringLiteral("-flush_packets") << QStringLiteral("1");
-    arguments << QStringLiteral("-y") << input.output;
-    return arguments;
-}
-
 QString ScreenRecorder::findAudioSource()
 {
     QProcess listing;
@@ -140,6 +105,8 @@ void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaS
     m_lastLine.clear();
     m_errorLine.clear();
     m_stopLevel = -1;
+    m_programEnding = false;
+    m_gif.reset();
     try {
         startEncoder();
     } catch (...) {
@@ -155,6 +122,14 @@ void ScreenRecorder::startEncoder()
     EncoderInput input;
     input.limitMinutes = m_options.limitMinutes;
     input.output = m_options.output;
+    input.format = m_options.format;
+    input.gifFramesPerSecond = m_options.gifFramesPerSecond;
+    input.gifWidth = m_options.gifWidth;
+    if (m_options.format == RecordingFormat::Gif) {
+        const GifWriter::Files files = GifWriter::filesFor(m_options.output);
+        input.gifFrames = files.frames;
+        input.gifPalette = files.palette;
+    }
     if (m_region) {
         m_frames = std::make_unique<FramePipe>();
         if (!m_frames->open(m_frameSize))
@@ -164,7 +139,7 @@ void ScreenRecorder::startEncoder()
     } else {
         input.grabInput = m_grabInput;
     }
-    if (m_options.audio) {
+    if (m_options.audio && m_options.format != RecordingFormat::Gif) {
         m_audioSource = findAudioSource();
         input.audioSource = m_audioSource;
     }
@@ -277,20 +252,51 @@ void ScreenRecorder::onEncoderEnded()
     const bool notStarted = m_encoder->endStatus() == ProcessRunner::EndStatus::StartError;
     if (notStarted)
         m_failure = m_encoder->startError();
-    if (m_encoder->endStatus() == ProcessRunner::EndStatus::Exited) {
-        QFile file(m_options.output);
-        const bool playable = file.open(QIODevice::ReadOnly) && isPlayableMp4(file);
-        if (m_stopLevel >= Killed || (!playable && m_stopLevel > 0))
-            m_failure = KilledReason;
-        else if (!m_errorLine.isEmpty())
-            // A write that failed (a full disk, a folder gone): the file ends there, whatever the exit code.
-            m_failure = m_errorLine;
-        else if (!playable)
-            m_failure = !m_lastLine.isEmpty()
-                ? m_lastLine
-                : QStringLiteral("ffmpeg ended with exit code %1 and wrote no video.")
-                      .arg(m_encoder->exitCode());
+    if (m_encoder->endStatus() == ProcessRunner::EndStatus::Exited)
+        m_failure = endFailure();
+    if (m_options.format == RecordingFormat::Gif && !notStarted) {
+        if (m_failure.isEmpty() && !m_programEnding) {
+            makeGif();
+            return;
+        }
+        GifWriter frames(GifWriter::filesFor(m_options.output));
+        m_failure = m_failure.isEmpty() ? frames.keepFrames(QStringLiteral("the program ended first"))
+                                        : m_failure + QLatin1Char(' ') + frames.keepFrames(m_failure);
     }
+    end(m_failure, notStarted);
+}
+
+QString ScreenRecorder::endFailure() const
+{
+    const bool gif = m_options.format == RecordingFormat::Gif;
+    QFile file(gif ? GifWriter::filesFor(m_options.output).frames : m_options.output);
+    const bool playable = file.open(QIODevice::ReadOnly)
+        && (m_options.format == RecordingFormat::Mp4 ? isPlayableMp4(file) : isPlayableMatroska(file));
+    if (m_stopLevel >= Killed || (!playable && m_stopLevel > 0))
+        return KilledReason;
+    // A write that failed (a full disk, a folder gone): the file ends there, whatever the exit code.
+    if (!m_errorLine.isEmpty())
+        return m_errorLine;
+    if (playable)
+        return {};
+    return !m_lastLine.isEmpty()
+        ? m_lastLine
+        : QStringLiteral("ffmpeg ended with exit code %1 and wrote no video.").arg(m_encoder->exitCode());
+}
+
+void ScreenRecorder::makeGif()
+{
+    m_gif = std::make_unique<GifWriter>(GifWriter::filesFor(m_options.output));
+    connect(m_gif.get(), &GifWriter::finished, this, [this](const QString& failure) { end(failure, false); });
+    m_gif->start(m_options.encoder, [this](const QString& line) {
+        if (m_options.log)
+            appendLog(line);
+    });
+}
+
+void ScreenRecorder::end(const QString& failure, bool notStarted)
+{
+    m_failure = failure;
     m_running = false;
     emit finished(m_failure, notStarted);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProcessRunner.h"
+#include "RecordingFormat.h"
 #include "platform/ScreenSource.h"
 
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class FrameStream;
+class GifWriter;
 class QTimer;
 class ScreenCapture;
 class FramePipe;
@@ -26,7 +28,13 @@ using AreaSource = std::function<QRect()>;
 // What one run of the encoder records, from which the argument vector is built.
 struct EncoderInput
 {
-    // The PulseAudio source to record; empty for no sound.
+    RecordingFormat format = RecordingFormat::Mp4;
+    // A GIF's frame rate and widest width; the frames and the palette its first run writes.
+    int gifFramesPerSecond = 15;
+    int gifWidth = 960;
+    QString gifFrames;
+    QString gifPalette;
+    // The PulseAudio source to record; empty for no sound. A GIF has none.
     QString audioSource;
     // The encoder's own input options for a monitor it reads itself (the screen's feed gives them).
     QStringList grabInput;
@@ -38,11 +46,11 @@ struct EncoderInput
     QString output;
 };
 
-// One screen recording to MP4 through the encoder program ffmpeg, from what the screen feeds it: a monitor
-// the encoder reads itself, or frames this program hands to the encoder on a pipe of its own 30 times a
-// second, taken from a stream of the desktop's pictures or copied from the screen. Follows the encoder's
-// progress, optionally appends its output to "ffmpeg.log" in the save folder, and asks it to finish by
-// typing "q". Everything runs on the user-interface thread except the writing of frames.
+// One screen recording to MP4, WebM or GIF through the encoder program ffmpeg, from what the screen feeds it:
+// a monitor the encoder reads itself, or frames this program hands to the encoder on a pipe of its own 30
+// times a second, taken from a stream of the desktop's pictures or copied from the screen. Follows the
+// encoder's progress, optionally appends its output to "ffmpeg.log" in the save folder, and asks it to finish
+// by typing "q". Everything runs on the user-interface thread except the writing of frames.
 class ScreenRecorder : public QObject
 {
     Q_OBJECT
@@ -58,6 +66,9 @@ public:
         // The encoder program.
         QString encoder;
         QString output;
+        RecordingFormat format = RecordingFormat::Mp4;
+        int gifFramesPerSecond = 15;
+        int gifWidth = 960;
         bool audio = false;
         bool pointer = true;
         // Appends the encoder's output to "ffmpeg.log" in `logFolder`.
@@ -127,10 +138,17 @@ private:
     bool copyStreamed(QImage& canvas, const QRect& area) const;
     void onEncoderLine(const QString& line, OutputType type);
     void onEncoderEnded();
+    // Why the file the encoder ended on is not a playable recording; empty when it is.
+    QString endFailure() const;
+    // The GIF from the frames and palette the recording left.
+    void makeGif();
+    void end(const QString& failure, bool notStarted);
     void appendLog(const QString& line);
 
     Options m_options;
     std::unique_ptr<ProcessRunner> m_encoder;
+    // The second run of a GIF recording, once the first has ended well.
+    std::unique_ptr<GifWriter> m_gif;
     ScreenCapture* m_capture = nullptr;
     FrameStream* m_stream = nullptr;
     QStringList m_grabInput;
@@ -138,6 +156,8 @@ private:
     QString m_audioSource;
     // A stop with a deadline (the session's end): no more time for a slow encoder.
     bool m_firmStop = false;
+    // The program ends: no time to make a GIF, whose frames are kept instead.
+    bool m_programEnding = false;
     // Frames written when the stop last looked: more since then means the encoder is still taking them.
     qint64 m_writtenAtStop = 0;
     QString m_recordedTime;

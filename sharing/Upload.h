@@ -58,6 +58,15 @@ struct UploadLimits
     qint64 maxReply = 1024 * 1024;
 };
 
+// How an upload ended: the picture's address, and where the host lets it be deleted; else, in `error`,
+// why it failed, as the user is told.
+struct UploadResult
+{
+    QString url;
+    QString deletionUrl;
+    QString error;
+};
+
 // Posts the bitmap as a PNG file to the image store at `host` and sets `url` to the stored image's
 // address, or leaves it empty when the upload does not succeed. Runs on the calling thread (a worker),
 // which `onProgress` is also called on. Never throws; `stop` abandons the upload at once.

@@ -1,9 +1,9 @@
 #include "UploadJob.h"
 
-#include "Upload.h"
+#include "CustomUpload.h"
 
-UploadJob::UploadJob(HttpClient& http, QString host, QImage bitmap, QObject* parent)
-    : QObject(parent), m_http(http), m_host(std::move(host)), m_bitmap(std::move(bitmap))
+UploadJob::UploadJob(HttpClient& http, UploadDestination destination, QImage bitmap, QObject* parent)
+    : QObject(parent), m_http(http), m_destination(std::move(destination)), m_bitmap(std::move(bitmap))
 { }
 
 UploadJob::~UploadJob()
@@ -16,13 +16,18 @@ UploadJob::~UploadJob()
 void UploadJob::start()
 {
     m_worker = std::jthread([this](std::stop_token stop) {
-        QString url;
-        uploadImage(
-            m_http, m_host, m_bitmap, [this](qint64 position, qint64 total) { report(position, total); }, url,
-            stop);
+        const auto onProgress = [this](qint64 position, qint64 total) { report(position, total); };
+        UploadResult result;
+        if (m_destination.uploader) {
+            result = uploadWithUploader(m_http, *m_destination.uploader, m_bitmap, onProgress, stop);
+        } else {
+            uploadImage(m_http, m_destination.host, m_bitmap, onProgress, result.url, stop);
+            if (result.url.isEmpty())
+                result.error = QStringLiteral("The image store did not take the picture.");
+        }
         if (!stop.stop_requested())
             QMetaObject::invokeMethod(
-                this, [this, url] { emit finished(url); }, Qt::QueuedConnection);
+                this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
     });
 }
 

@@ -1,14 +1,25 @@
 #pragma once
 
+#include "CustomUploader.h"
+#include "Upload.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 class HttpClient;
+
+// Where an upload goes: an imported uploader when there is one, else the image store at `host`.
+struct UploadDestination
+{
+    QString host;
+    std::optional<CustomUploader> uploader;
+};
 
 // One upload on a thread of its own, so that the user interface goes on while the image travels. Its
 // progress and its end are reported on the thread that made the job; destroying the job abandons an
@@ -19,7 +30,7 @@ class UploadJob final : public QObject
 
 public:
     // Keeps a copy of the bitmap: the capture that gave it may end before the upload does.
-    UploadJob(HttpClient& http, QString host, QImage bitmap, QObject* parent = nullptr);
+    UploadJob(HttpClient& http, UploadDestination destination, QImage bitmap, QObject* parent = nullptr);
     ~UploadJob() override;
 
     void start();
@@ -27,14 +38,13 @@ public:
 signals:
     // Coalesced: the latest counts when the receiving thread gets to them.
     void progress(qint64 position, qint64 total);
-    // The stored image's address; empty when the upload failed.
-    void finished(const QString& url);
+    void finished(const UploadResult& result);
 
 private:
     void report(qint64 position, qint64 total);
 
     HttpClient& m_http;
-    const QString m_host;
+    const UploadDestination m_destination;
     const QImage m_bitmap;
     std::atomic<qint64> m_position { 0 };
     std::atomic<qint64> m_total { 0 };

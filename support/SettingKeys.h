@@ -83,6 +83,12 @@ inline constexpr Key<int> RecognitionLanguage { "language_ocr", 0 };
 inline constexpr Choice Naming { "append", 1, NamingValues };
 inline constexpr Choice Sound { "sound", SoundBefore, SoundValues };
 inline constexpr Choice RecordLimit { "record_limit", 0, RecordLimitMinutes };
+// What a recording is written as: MP4, GIF or WebM; and a GIF's frame rate and widest width.
+enum RecordFormatValue : int { FormatMp4 = 0, FormatGif = 1, FormatWebm = 2 };
+inline constexpr std::array<int, 3> RecordFormats { FormatMp4, FormatGif, FormatWebm };
+inline constexpr Choice RecordFormat { "format", FormatMp4, RecordFormats };
+inline constexpr Bounded GifFramesPerSecond { "gif_fps", 15, 1, 30 };
+inline constexpr Bounded GifWidth { "gif_width", 960, 16, 7680 };
 
 // The hotkey: a Windows virtual-key code (0x2C, Print Screen) plus 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt.
 inline constexpr Key<int> HotKey { "hotkey", 0x2C };
@@ -106,6 +112,8 @@ inline constexpr std::array<Bounded, 3> PresetHeights { Bounded { "height_1", 24
 
 // Where uploads go and whom the update check asks; LUMETRA_UPLOAD_HOST and LUMETRA_UPDATE_URL win.
 inline constexpr Text UploadHost { "upload_host" };
+// The imported uploader pictures go to; empty for the image store.
+inline constexpr Text UploadDestination { "upload_destination" };
 inline constexpr Text UpdateUrl { "update_url" };
 // The desktop's leave to stream a monitor again without asking.
 inline constexpr Text ScreencastToken { "screencast_token" };

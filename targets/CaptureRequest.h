@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/SourceIndex.h"
+#include "recording/RecordingFormat.h"
 #include "save/FileNamer.h"
 #include "support/SettingKeys.h"
 
@@ -43,6 +44,12 @@ struct CaptureRequest
     int scrollingHeight = 30000;
     bool scrollByHand = false;
 
+    // The imported uploader an upload goes to; empty for the image store.
+    QString uploader;
+
+    RecordingFormat recordFormat = RecordingFormat::Mp4;
+    int gifFramesPerSecond = 15;
+    int gifWidth = 960;
     bool recordAudio = false;
     bool encoderLog = false;
     // 0 for no limit.

@@ -31,8 +31,9 @@ struct Delivered
 {
     // The file written; empty for a target that writes none.
     QString file;
-    // Where an upload can be seen.
+    // Where an upload can be seen, and where it can be deleted when the host gives such an address.
     QString address;
+    QString deletionAddress;
     // Why it failed, for whoever asked for the capture; empty when it went well.
     QString failure;
     // Where the target words a failure itself, what the user is told instead of a failed capture.
@@ -64,6 +65,8 @@ public:
     // What the target needs of the system, checked when it is chosen and before each capture; empty when
     // it can run.
     virtual std::optional<Unavailable> problem() const { return std::nullopt; }
+    // The same for one capture, which may ask for more or less than the settings.
+    virtual std::optional<Unavailable> problemFor(const CaptureRequest&) const { return problem(); }
     // Whether the after-capture sound plays as soon as the target has the picture (an upload that goes on)
     // rather than once it is done with it.
     virtual bool soundsOnHandOver() const { return false; }

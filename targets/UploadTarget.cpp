@@ -4,6 +4,9 @@
 #include "sharing/Upload.h"
 #include "sharing/UploadJob.h"
 #include "sharing/UploadProgressStrip.h"
+#include "sharing/UploaderList.h"
+#include "support/Exception.h"
+#include "support/SettingsStore.h"
 #include "support/ShellHelpers.h"
 #include "support/Translation.h"
 
@@ -18,6 +21,9 @@ std::optional<Unavailable> UploadTarget::problem() const
 {
     if (!uploadHost().isEmpty())
         return std::nullopt;
+    if (const QString chosen = SettingsStore().read(Setting::UploadDestination);
+        !chosen.isEmpty() && UploaderList::named(chosen))
+        return std::nullopt;
     Unavailable missing;
     missing.text = translateText(QStringLiteral(
         "이미지창고가 설정되지 않았습니다. 이미지창고의 주소(호스트 또는 호스트:포트)를 입력하세요."));
@@ -25,12 +31,24 @@ std::optional<Unavailable> UploadTarget::problem() const
     return missing;
 }
 
-void UploadTarget::deliver(const CaptureRequest&, Shot& shot, Done done)
+std::optional<Unavailable> UploadTarget::problemFor(const CaptureRequest& request) const
 {
+    return request.uploader.isEmpty() ? problem() : std::nullopt;
+}
+
+void UploadTarget::deliver(const CaptureRequest& request, Shot& shot, Done done)
+{
+    UploadDestination destination { uploadHost(), std::nullopt };
+    if (!request.uploader.isEmpty()) {
+        destination.uploader = UploaderList::named(request.uploader);
+        if (!destination.uploader)
+            throw Exception(QStringLiteral("No uploader is named \"%1\" any more.").arg(request.uploader));
+    }
+    m_hostSaysWhy = destination.uploader.has_value();
     Platform& platform = m_platform;
     m_progress = std::make_unique<UploadProgressStrip>(
         translateText(QStringLiteral("업로드 중입니다.")), platform.screen());
-    m_job = std::make_unique<UploadJob>(platform.http(), uploadHost(), shot.bitmap);
+    m_job = std::make_unique<UploadJob>(platform.http(), std::move(destination), shot.bitmap);
     connect(m_job.get(), &UploadJob::progress, this, [this](qint64 position, qint64 total) {
         if (m_progress)
             m_progress->setProgress(position, total);
@@ -41,15 +59,19 @@ void UploadTarget::deliver(const CaptureRequest&, Shot& shot, Done done)
     m_done = std::move(done);
 }
 
-void UploadTarget::onUploadFinished(const QString& url)
+void UploadTarget::onUploadFinished(const UploadResult& result)
 {
     Delivered delivered;
-    if (!url.isEmpty()) {
-        delivered.address = url;
-        openAddress(m_platform.shell(), url);
+    if (!result.url.isEmpty()) {
+        delivered.address = result.url;
+        delivered.deletionAddress = result.deletionUrl;
+        openAddress(m_platform.shell(), result.url);
     } else {
-        delivered.failure = QStringLiteral("The image store did not take the picture.");
+        delivered.failure = result.error;
         delivered.notice = translateText(QStringLiteral("이미지 업로드를 실패하였습니다."));
+        // The image store's failure says nothing more; an uploader's host may say why.
+        if (m_hostSaysWhy)
+            delivered.notice += QStringLiteral("\n") + result.error;
     }
     // The strip stays while a failure is told.
     if (const Done done = std::exchange(m_done, nullptr))

@@ -15,6 +15,12 @@ Q_LOGGING_CATEGORY(lcHttp, "lumetra.http", QtWarningMsg)
 
 namespace {
 
+// An address as the log may show it: queries and user names carry keys.
+QString logged(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment).toString();
+}
+
 struct EasyDeleter
 {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -58,6 +64,7 @@ struct Transfer
     const HttpRequest& request;
     qint64 sent = 0;
     QByteArray received;
+    QList<QByteArray> headers;
     bool bodyFailed = false;
     bool tooLong = false;
 };
@@ -94,6 +101,19 @@ size_t writeReply(char* data, size_t size, size_t count, void* target)
         return 0;
     }
     transfer->received.append(data, qsizetype(length));
+    return length;
+}
+
+size_t readHeader(char* data, size_t size, size_t count, void* target)
+{
+    auto transfer = static_cast<Transfer*>(target);
+    const size_t length = size * count;
+    const QByteArray line = QByteArray(data, qsizetype(length)).trimmed();
+    // A status line starts the headers of a new reply (after a "100 Continue", say): only the last count.
+    if (line.startsWith("HTTP/"))
+        transfer->headers.clear();
+    else if (line.contains(':') && transfer->headers.size() < 200)
+        transfer->headers.append(line);
     return length;
 }
 
@@ -148,6 +168,8 @@ void configure(CURL* handle, const HttpRequest& request, Transfer& transfer, cur
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeReply);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
@@ -191,7 +213,7 @@ HttpReply CurlHttpClient::perform(const HttpRequest& request, std::stop_token st
     HttpReply reply;
     const QString scheme = request.url.scheme();
     if (!request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        reply.error = QStringLiteral("not an http or https address: %1").arg(request.url.toString());
+        reply.error = QStringLiteral("not an http or https address: %1").arg(logged(request.url));
         return reply;
     }
     Easy easy(curl_easy_init());
@@ -201,7 +223,7 @@ HttpReply CurlHttpClient::perform(const HttpRequest& request, std::stop_token st
         return reply;
     }
     CURL* handle = easy.get();
-    Transfer transfer { request, 0, {}, false, false };
+    Transfer transfer { request, 0, {}, {}, false, false };
     char problem[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, problem);
     const List headers = headerList(request);
@@ -227,11 +249,12 @@ HttpReply CurlHttpClient::perform(const HttpRequest& request, std::stop_token st
             reply.error = QStringLiteral("the body ended before its size");
         else
             reply.error = QString::fromUtf8(*problem ? problem : curl_easy_strerror(result));
-        qCDebug(lcHttp) << request.method << request.url << "failed:" << reply.error;
+        qCDebug(lcHttp) << request.method << logged(request.url) << "failed:" << reply.error;
         return reply;
     }
     reply.body = std::move(transfer.received);
-    qCDebug(lcHttp) << request.method << request.url << "answered" << reply.status;
+    reply.headers = std::move(transfer.headers);
+    qCDebug(lcHttp) << request.method << logged(request.url) << "answered" << reply.status;
     return reply;
 }
 

@@ -48,7 +48,7 @@ inline QByteArray reply(const HttpReply& reply)
 {
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
-    out << reply.error << qint32(reply.status) << reply.body;
+    out << reply.error << qint32(reply.status) << reply.headers << reply.body;
     return data;
 }
 
@@ -56,7 +56,7 @@ inline bool readReply(const QByteArray& data, HttpReply& reply)
 {
     QDataStream in(data);
     qint32 status = 0;
-    in >> reply.error >> status >> reply.body;
+    in >> reply.error >> status >> reply.headers >> reply.body;
     reply.status = status;
     return in.status() == QDataStream::Ok && in.atEnd();
 }

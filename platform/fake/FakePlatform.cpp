@@ -226,15 +226,15 @@ HttpReply FakeHttpClient::perform(const HttpRequest& request, std::stop_token st
         const qint64 room = std::min(Room, request.bodySize - seen.body.size());
         const qint64 given = request.readBody ? request.readBody(piece.data(), room) : 0;
         if (given <= 0 || given > room)
-            return HttpReply { QStringLiteral("the body ended before its size"), 0, {} };
+            return HttpReply { QStringLiteral("the body ended before its size"), 0, {}, {} };
         seen.body.append(piece.constData(), given);
     }
     std::unique_lock lock(m_mutex);
     m_requests.append(seen);
     if (!m_released.wait(lock, stop, [this] { return !m_holding; }))
-        return HttpReply { QStringLiteral("abandoned"), 0, {} };
+        return HttpReply { QStringLiteral("abandoned"), 0, {}, {} };
     lock.unlock();
-    return respond ? respond(seen) : HttpReply { {}, 200, {} };
+    return respond ? respond(seen) : HttpReply { {}, 200, {}, {} };
 }
 
 void FakeHttpClient::hold()

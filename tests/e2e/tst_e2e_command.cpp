@@ -46,6 +46,8 @@ private slots:
     void existingFilesAndReadOnlyFolders();
     void delayCountsDownAndTheHotkeyCancelsIt();
     void recordingStartsAndTheSameCommandStopsIt();
+    void gifAndWebmRecordingsShowTheScreen_data();
+    void gifAndWebmRecordingsShowTheScreen();
     void garbageLeavesTheRunningCopyAnswering();
 
 private:
@@ -222,7 +224,12 @@ void TestE2ECommand::wrongRequestsAreRefusedWithTheirReason_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("unknown source") << QStringList { "--source", "everything" } << 3 << "Unknown source";
     QTest::newRow("unknown target") << QStringList { "--target", "tiff" } << 3 << "Unknown target";
-    QTest::newRow("unknown option") << QStringList { "--format", "png" } << 3 << "unknown option --format";
+    QTest::newRow("unknown option") << QStringList { "--shape", "png" } << 3 << "unknown option --shape";
+    QTest::newRow("format of a picture") << QStringList { "--format", "gif" } << 3 << "only for a recording";
+    QTest::newRow("unknown format") << QStringList { "--target", "recording", "--format", "avi" } << 3
+                                    << "mp4, gif or webm";
+    QTest::newRow("uploader for a file")
+        << QStringList { "--uploader", "store" } << 3 << "only for the upload";
     QTest::newRow("option without its value") << QStringList { "--delay" } << 3 << "--delay needs a value";
     QTest::newRow("negative delay") << QStringList { "--delay", "-2" } << 3 << "from 0 to 3600";
     QTest::newRow("delay not a number") << QStringList { "--delay", "soon" } << 3 << "from 0 to 3600";
@@ -314,6 +321,49 @@ void TestE2ECommand::recordingStartsAndTheSameCommandStopsIt()
     QCOMPARE(stopped.out, out(QStringLiteral("clip.mp4")));
     QCOMPARE(Recordings::processesNaming(out(QStringLiteral("clip.mp4"))), 0);
     QVERIFY(!Recordings::frameAtOneSecond(out(QStringLiteral("clip.mp4"))).isNull());
+}
+
+void TestE2ECommand::gifAndWebmRecordingsShowTheScreen_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("framesPerSecond");
+    // A GIF is made for sharing: at most 960 pixels wide and 15 frames a second by default.
+    QTest::newRow("gif") << "gif"
+                         << "gif" << QSize(960, 540) << 15.0;
+    QTest::newRow("webm") << "webm"
+                          << "matroska,webm" << QSize(1920, 1080) << 30.0;
+}
+
+void TestE2ECommand::gifAndWebmRecordingsShowTheScreen()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, container);
+    QFETCH(QSize, size);
+    QFETCH(double, framesPerSecond);
+    const QString file = out(QStringLiteral("clip.") + format);
+    const CaptureRun started = capture({ "--target", "recording", "--format", format, "--path", file });
+    QVERIFY2(started.status == 0, qPrintable(started.err));
+    QTest::qWait(2500);
+    const CaptureRun stopped = capture({ "--target", "recording" });
+    QVERIFY2(stopped.status == 0, qPrintable(stopped.err));
+    QCOMPARE(stopped.out, file);
+    // Nothing of the making is left beside it.
+    const QStringList made
+        = QDir(out(QString()))
+              .entryList({ QStringLiteral("clip.%1*").arg(format), QStringLiteral(".clip.%1*").arg(format) },
+                  QDir::Files | QDir::Hidden);
+    QCOMPARE(made, QStringList { QFileInfo(file).fileName() });
+    const Recordings::Probe probe = Recordings::probe(file);
+    QCOMPARE(probe.container, container);
+    QCOMPARE(probe.size, size);
+    QVERIFY2(qAbs(probe.framesPerSecond - framesPerSecond) < 1.0,
+        qPrintable(QString::number(probe.framesPerSecond)));
+    const QImage frame = Recordings::frameAtOneSecond(file).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = m_picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = Recordings::meanDifference(frame, expected);
+    QVERIFY2(difference < 12, qPrintable(QString::number(difference)));
 }
 
 void TestE2ECommand::garbageLeavesTheRunningCopyAnswering()

@@ -154,8 +154,8 @@ bool TestE2ESettings::settleFocus()
 
 bool TestE2ESettings::quitThroughTheMenu()
 {
-    // Quit is the fourteenth item.
-    const QStringList down(14, QStringLiteral("Down"));
+    // Quit is the fifteenth item.
+    const QStringList down(15, QStringLiteral("Down"));
     if (!menu(down + QStringList { QStringLiteral("Return") }))
         return false;
     // The confirmation's default button is No.

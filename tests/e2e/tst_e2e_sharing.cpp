@@ -6,6 +6,7 @@
 #include "platform/x11/X11Screen.h"
 
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -85,11 +86,14 @@ private slots:
     void uploadStoresTheScreenAndOpensIt();
     void stripSitsAboveTheDockAndPassesClicks();
     void failingStoreShowsTheFailureBox();
+    void uploaderFileTakesTheScreenToItsHost();
     void floatingWindowOnTheLeftMonitor();
 
 private:
     void start(const QString& uploadHost, const QByteArray& settings);
     QString capture();
+    // Runs the command-line program with `arguments`; its exit status, what it printed in `output`.
+    int lumetra(const QStringList& arguments, QString* output);
     QStringList opened() const;
     QStringList windows(const QString& name = {}) const;
     QString xdotool(const QStringList& arguments) const;
@@ -301,9 +305,99 @@ void TestE2ESharing::failingStoreShowsTheFailureBox()
     QTRY_VERIFY_WITH_TIMEOUT(dialog(), 30000);
     xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), box });
     xdotool({ QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return") });
-    QTRY_VERIFY_WITH_TIMEOUT(windows().isEmpty(), 10000);
+    auto names = [this] {
+        QStringList names;
+        for (const QString& window : windows())
+            names << xdotool({ QStringLiteral("getwindowname"), window });
+        return names.join(QLatin1String(", "));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(windows().isEmpty(), qPrintable(names()), 10000);
     QVERIFY(opened().isEmpty());
     QVERIFY(store.request.startsWith("POST /image HTTP/1.0"));
+}
+
+int TestE2ESharing::lumetra(const QStringList& arguments, QString* output)
+{
+    QProcess client;
+    client.setProcessEnvironment(m_home->environment(m_desk.environment()));
+    client.start(Program, arguments);
+    // The test's own servers answer from this thread's event loop while the command waits.
+    QDeadlineTimer deadline(60000);
+    while (!client.waitForFinished(10) && client.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (client.state() != QProcess::NotRunning)
+        return -1;
+    *output
+        = QString::fromLocal8Bit(client.readAllStandardOutput() + client.readAllStandardError()).trimmed();
+    return client.exitCode();
+}
+
+void TestE2ESharing::uploaderFileTakesTheScreenToItsHost()
+{
+    // A host that answers as image hosts do: the address in JSON, a key in a header.
+    ScriptedServer host(ScriptedServer::Mode::Answer,
+        "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nX-Key: k9\r\n\r\n"
+        R"({"success":true,"data":{"link":"http:\/\/img.example\/Ab1.png","deletehash":"Zz7"}})");
+    ScriptedServer refusing(ScriptedServer::Mode::Answer,
+        ScriptedServer::reply(413, R"({"success":false,"data":{"error":"File is over the limit"}})"));
+    QTemporaryDir files;
+    auto writeUploader = [&files](const QString& name, const QString& host) {
+        const QString path = files.filePath(name + QStringLiteral(".sxcu"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(
+            QStringLiteral(R"({"Version":"17.0.0","Name":"%1","DestinationType":"ImageUploader, TextUploader",
+            "RequestMethod":"POST","RequestURL":"http://%2/3/image","Body":"MultipartFormData",
+            "Headers":{"Authorization":"Client-ID s3cr3t-key"},"FileFormName":"image",
+            "Arguments":{"title":"{filename}"},"URL":"{json:data.link}",
+            "DeletionURL":"http://img.example/delete/{json:data.deletehash}?key={header:X-Key}",
+            "ErrorMessage":"{json:data.error}"})")
+                .arg(name, host)
+                .toUtf8());
+        return path;
+    };
+    const QImage picture = pattern(Primary.size(), 11);
+    PictureWindow shown(picture, Primary.topLeft());
+    QVERIFY(showAndWait(shown));
+    QCursor::setPos(Primary.center());
+    // Imported without a running copy; the program finds them when it comes.
+    QString output;
+    QCOMPARE(lumetra({ "uploader", "add", writeUploader("Host", host.host()) }, &output), 0);
+    QCOMPARE(output, QStringLiteral("added Host"));
+    QCOMPARE(lumetra({ "uploader", "add", writeUploader("Refusing", refusing.host()) }, &output), 0);
+    QCOMPARE(lumetra({ "uploader", "add", files.filePath("missing.sxcu") }, &output), 1);
+    start(QString(), "saveto=0\n");
+
+    QVERIFY2(
+        lumetra({ "capture", "--target", "upload", "--uploader", "Host" }, &output) == 0, qPrintable(output));
+    QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList { "http://img.example/Ab1.png" }, 30000);
+    // The form as the file describes it, the screen in it, and the key in its header only.
+    const QByteArray& request = host.request;
+    QVERIFY(request.startsWith("POST /3/image HTTP/1.1\r\n"));
+    QVERIFY(request.contains("\r\nAuthorization: Client-ID s3cr3t-key\r\n"));
+    const qsizetype part
+        = request.indexOf(R"(Content-Disposition: form-data; name="image"; filename="Lumetra_)");
+    QVERIFY(part > 0 && request.indexOf("\r\n\r\n", part) > 0);
+    const QImage sent = QImage::fromData(request.mid(request.indexOf("\r\n\r\n", part) + 4), "PNG");
+    QCOMPARE(sent.convertToFormat(QImage::Format_RGB32), picture);
+    // The history keeps where the host lets it be deleted, beside its address.
+    QTRY_VERIFY_WITH_TIMEOUT(lumetra({ "history" }, &output) == 0
+            && output.endsWith(QLatin1String("\thttp://img.example/delete/Zz7?key=k9")),
+        10000);
+    QCOMPARE(output.section(QLatin1Char('\t'), 3, 3), QStringLiteral("http://img.example/Ab1.png"));
+
+    // The host's own words for its refusal reach whoever asked, and nothing opens.
+    QCOMPARE(lumetra({ "capture", "--target", "upload", "--uploader", "Refusing" }, &output), 1);
+    QVERIFY2(output.contains(QLatin1String("answered: File is over the limit")), qPrintable(output));
+    QCOMPARE(lumetra({ "capture", "--target", "upload", "--uploader", "Nobody" }, &output), 3);
+    QCOMPARE(opened().size(), 1);
+    // Keys stay in the user's private list, never in the log.
+    QFile log(m_home->root + QStringLiteral("/lumetra.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(!log.readAll().contains("s3cr3t"));
+    QCOMPARE(QFileInfo(m_home->config + QStringLiteral("/Brenholt/Lumetra-uploaders.json")).permissions()
+            & (QFile::ReadGroup | QFile::ReadOther),
+        QFile::Permissions());
 }
 
 void TestE2ESharing::floatingWindowOnTheLeftMonitor()

@@ -41,4 +41,52 @@ inline QImage frameAtOneSecond(const QString& file)
     return QImage::fromData(decoder.readAllStandardOutput(), "PNG");
 }
 
+// What ffprobe says of a video's container and first video stream.
+struct Probe
+{
+    QString container;
+    QSize size;
+    double framesPerSecond = 0;
+};
+
+inline Probe probe(const QString& file)
+{
+    QProcess prober;
+    prober.start(QStringLiteral("ffprobe"),
+        { QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+            QStringLiteral("format=format_name:stream=width,height,avg_frame_rate"), QStringLiteral("-of"),
+            QStringLiteral("default=noprint_wrappers=1"), file });
+    prober.waitForFinished(20000);
+    Probe probe;
+    for (const QString& line : QString::fromLatin1(prober.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("format_name=")))
+            probe.container = value;
+        else if (line.startsWith(QLatin1String("width=")))
+            probe.size.setWidth(value.toInt());
+        else if (line.startsWith(QLatin1String("height=")))
+            probe.size.setHeight(value.toInt());
+        else if (line.startsWith(QLatin1String("avg_frame_rate="))
+            && value.section(QLatin1Char('/'), 1).toDouble() > 0)
+            probe.framesPerSecond = value.section(QLatin1Char('/'), 0, 0).toDouble()
+                / value.section(QLatin1Char('/'), 1).toDouble();
+    }
+    return probe;
+}
+
+// The mean difference of two pictures' channels, 0 to 255; 255 when their sizes differ.
+inline double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
 } // namespace Recordings

@@ -471,7 +471,7 @@ void TestDispatch::captureCommandWhileDeliveringStartsNothing()
 {
     // An upload the store does not answer yet keeps the dispatch busy.
     m_platform->fakeHttp.respond = [](const FakeHttpClient::Seen&) {
-        return HttpReply { {}, 200, R"({"status":"success","url":"http:\/\/img.example\/a.png"})" };
+        return HttpReply { {}, 200, R"({"status":"success","url":"http:\/\/img.example\/a.png"})", {} };
     };
     m_platform->fakeHttp.hold();
     m_platform->fakeTextDialog.answers = { QStringLiteral("img.example") };

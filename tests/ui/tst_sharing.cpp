@@ -25,7 +25,7 @@ const QString Address = QStringLiteral("http://img.example/a.png");
 
 HttpReply stored()
 {
-    return HttpReply { {}, 200, R"({"status":"success","url":"http:\/\/img.example\/a.png"})" };
+    return HttpReply { {}, 200, R"({"status":"success","url":"http:\/\/img.example\/a.png"})", {} };
 }
 
 QWidget* strip()
@@ -170,7 +170,9 @@ void TestSharing::uploadRunsWhileTheWindowGoesOn()
 
 void TestSharing::failedUploadSaysSo()
 {
-    m_platform->fakeHttp.respond = [](const FakeHttpClient::Seen&) { return HttpReply { {}, 500, "busy" }; };
+    m_platform->fakeHttp.respond = [](const FakeHttpClient::Seen&) {
+        return HttpReply { {}, 500, "busy", {} };
+    };
     bool stripDuringBox = false;
     m_platform->fakeMessages.whileShown = [&](const ShownMessage&) { stripDuringBox = strip() != nullptr; };
     m_program->chooseTarget(SaveTarget::ImageStore);

@@ -248,10 +248,10 @@ void TestTranslate::shippedTableFormat()
             QVERIFY2(i > 0 && bytes[i - 1] == '\r', "lone LF");
     }
     const QStringList lines = translationTableLines();
-    QCOMPARE(lines.size(), 1200);
+    QCOMPARE(lines.size(), 1232);
     QVERIFY(lines.last().isEmpty());
     const auto blocks = blocksOf(lines);
-    QCOMPARE(blocks.size(), 150);
+    QCOMPARE(blocks.size(), 154);
     QSet<QString> sources;
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const auto& block = blocks.at(i);
@@ -261,9 +261,9 @@ void TestTranslate::shippedTableFormat()
             QVERIFY2(!text.trimmed().isEmpty(), qPrintable(QString::number(i + 1)));
         sources.insert(block.value(QStringLiteral("ko")));
     }
-    QCOMPARE(sources.size(), 150);
+    QCOMPARE(sources.size(), 154);
     // Every block has exactly seven lines, so the line count pins the layout down.
-    QCOMPARE(lines.count(QString()), 150);
+    QCOMPARE(lines.count(QString()), 154);
 
     QCOMPARE(blocks.at(0).value(QStringLiteral("ko")), ProductCaption);
     for (const QString& code : Codes)

@@ -222,7 +222,9 @@ void TestUpdate::checkGivesUpAfterSixAttempts()
     home.apply();
     qputenv("LUMETRA_UPDATE_INTERVAL_MS", "0");
     FakeHttpClient http;
-    http.respond = [](const FakeHttpClient::Seen&) { return HttpReply { QStringLiteral("refused"), 0, {} }; };
+    http.respond = [](const FakeHttpClient::Seen&) {
+        return HttpReply { QStringLiteral("refused"), 0, {}, {} };
+    };
     UpdateCheck check(http, QUrl(QStringLiteral("https://u.example/api.init.php")));
     QSignalSpy replied(&check, &UpdateCheck::replied);
     check.start();
@@ -254,7 +256,7 @@ void TestUpdate::anyCompleteReplyCounts()
     // An error status with bytes that are not UTF-8 around the keys.
     http.respond = [](const FakeHttpClient::Seen&) {
         return HttpReply { {}, 500,
-            "\xff\xfe{\"update\":\"https://d.example/\",\xc3\"notify\":\"https://n.example/\"}" };
+            "\xff\xfe{\"update\":\"https://d.example/\",\xc3\"notify\":\"https://n.example/\"}", {} };
     };
     UpdateCheck check(http, QUrl(QStringLiteral("https://u.example/api.init.php")));
     QSignalSpy replied(&check, &UpdateCheck::replied);
@@ -272,7 +274,9 @@ void TestUpdate::quitDuringTheWaitsEndsAtOnce()
     home.apply();
     qunsetenv("LUMETRA_UPDATE_INTERVAL_MS");
     FakeHttpClient http;
-    http.respond = [](const FakeHttpClient::Seen&) { return HttpReply { QStringLiteral("refused"), 0, {} }; };
+    http.respond = [](const FakeHttpClient::Seen&) {
+        return HttpReply { QStringLiteral("refused"), 0, {}, {} };
+    };
     auto check = std::make_unique<UpdateCheck>(http, QUrl(QStringLiteral("https://u.example/api.init.php")));
     QSignalSpy replied(check.get(), &UpdateCheck::replied);
     check->start();

@@ -178,7 +178,7 @@ void TestUpload::requestAsTheStoreSeesIt()
     QFETCH(QByteArray, hostLine);
     FakeHttpClient http;
     http.respond = [](const FakeHttpClient::Seen&) {
-        return HttpReply { {}, 200, R"({"status":"success","url":"http:\/\/img.example\/x.png"})" };
+        return HttpReply { {}, 200, R"({"status":"success","url":"http:\/\/img.example\/x.png"})", {} };
     };
     const QImage picture = Pictures::screen(64, 48);
     Reports reports;
