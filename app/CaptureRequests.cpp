@@ -85,7 +85,7 @@ std::optional<CaptureRequest> CaptureRequests::fromArguments(
         }
         request.overwrite = arguments.overwrite;
     }
-    if ((arguments.uploader || arguments.format) && !applyTargetOptions(arguments, request, error))
+    if (!applyTargetOptions(arguments, request, error))
         return std::nullopt;
     if (arguments.edit)
         request.edit = *arguments.edit;
@@ -103,6 +103,9 @@ std::optional<CaptureRequest> CaptureRequests::fromArguments(
 bool CaptureRequests::applyTargetOptions(
     const CaptureArguments& arguments, CaptureRequest& request, QString* error) const
 {
+    // A script that names MP4 gets MP4, whatever the user chose for the recordings of the hotkey.
+    if (arguments.target == QLatin1String("mp4"))
+        request.recordFormat = RecordingFormat::Mp4;
     if (arguments.uploader) {
         const Target* target = m_targets.at(request.target);
         if (!target || target->name() != QLatin1String("upload")) {

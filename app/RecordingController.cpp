@@ -41,6 +41,8 @@ bool RecordingController::start(
     recorder->setOptions(options);
     connect(recorder.get(), &ScreenRecorder::timeChanged, this, &RecordingController::timeChanged);
     connect(recorder.get(), &ScreenRecorder::finished, this, &RecordingController::onRecorderFinished);
+    // The desktop stops showing that the screen is shared while the GIF is made.
+    connect(recorder.get(), &ScreenRecorder::capturingEnded, this, &RecordingController::closeFeed);
     try {
         recorder->start(capture, *m_feed, std::move(area));
     } catch (...) {

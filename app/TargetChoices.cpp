@@ -26,6 +26,9 @@ void TargetChoices::refresh()
 {
     m_names = UploaderList::names();
     const qsizetype chosen = m_names.indexOf(m_settings.uploadDestination());
+    // One removed since goes back to the image store, as the list then shows.
+    if (chosen < 0 && !m_settings.uploadDestination().isEmpty())
+        m_settings.setUploadDestination(QString());
     m_options.setUploaders(
         QStringList { translateText(QStringLiteral("이미지창고")) } + m_names, int(chosen + 1));
     m_options.setRecordFormat(m_settings.recordFormat());
@@ -64,5 +67,7 @@ void TargetChoices::onAddRequested()
     m_settings.setUploadDestination(name);
     refresh();
     m_messages.show(MessageIcon::Information,
-        translateText(QStringLiteral("업로드 대상 %1을(를) 추가했습니다.")).arg(name));
+        translateText(replaced ? QStringLiteral("업로드 대상 %1을(를) 새 파일로 바꿨습니다.")
+                               : QStringLiteral("업로드 대상 %1을(를) 추가했습니다."))
+            .arg(name));
 }

@@ -31,6 +31,12 @@ QStringList inputArguments(const EncoderInput& input, bool sound, int framesPerS
                      << QStringLiteral("-i") << QStringLiteral("/dev/fd/%1").arg(input.frameDescriptor);
 }
 
+// The codecs of MP4 and WebM take only even sides.
+QStringList evenSizeArguments()
+{
+    return { QStringLiteral("-vf"), QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2") };
+}
+
 QStringList mp4Arguments(const EncoderInput& input, bool sound, int framesPerSecond)
 {
     QStringList arguments;
@@ -41,8 +47,7 @@ QStringList mp4Arguments(const EncoderInput& input, bool sound, int framesPerSec
               << QStringLiteral("ultrafast") << QStringLiteral("-r") << QString::number(framesPerSecond)
               << QStringLiteral("-tune") << QStringLiteral("zerolatency") << QStringLiteral("-crf")
               << QStringLiteral("25") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
-    arguments << limitArguments(input);
-    arguments << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+    arguments << limitArguments(input) << evenSizeArguments();
     // A fragment a second, each written out whole: a full disk, a killed encoder or a crash of this
     // program leaves a file that plays up to its last second.
     arguments << QStringLiteral("-movflags") << QStringLiteral("+frag_keyframe+empty_moov+default_base_moof")
@@ -63,8 +68,7 @@ QStringList webmArguments(const EncoderInput& input, bool sound, int framesPerSe
               << QStringLiteral("-row-mt") << QStringLiteral("1") << QStringLiteral("-b:v")
               << QStringLiteral("0") << QStringLiteral("-crf") << QStringLiteral("36") << QStringLiteral("-r")
               << QString::number(framesPerSecond) << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
-    arguments << limitArguments(input);
-    arguments << QStringLiteral("-vf") << QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+    arguments << limitArguments(input) << evenSizeArguments();
     // A cluster a second, written out at once: a killed encoder leaves a file that plays up to there.
     arguments << QStringLiteral("-f") << QStringLiteral("webm") << QStringLiteral("-cluster_time_limit")
               << QStringLiteral("1000") << QStringLiteral("-flush_packets") << QStringLiteral("1");
@@ -73,21 +77,19 @@ QStringList webmArguments(const EncoderInput& input, bool sound, int framesPerSe
 
 QStringList gifFramesArguments(const EncoderInput& input)
 {
-    // The frames at the GIF's rate and width, kept without loss so that the GIF is made from exactly what
-    // the palette was gathered from; the palette comes out when the frames end.
-    const QString graph
-        = QStringLiteral("[0:v]fps=%1,scale=w='min(iw,%2)':h=-2:flags=lanczos,split[frames][stats];"
-                         "[stats]palettegen[palette]")
-              .arg(input.gifFramesPerSecond)
-              .arg(input.gifWidth);
-    QStringList arguments { QStringLiteral("-filter_complex"), graph };
-    arguments << QStringLiteral("-map") << QStringLiteral("[frames]") << QStringLiteral("-c:v")
-              << QStringLiteral("ffv1") << QStringLiteral("-f") << QStringLiteral("matroska")
-              << QStringLiteral("-y") << input.gifFrames;
-    arguments << QStringLiteral("-map") << QStringLiteral("[palette]") << QStringLiteral("-frames:v")
-              << QStringLiteral("1") << QStringLiteral("-update") << QStringLiteral("1")
-              << QStringLiteral("-y") << input.gifPalette;
-    return arguments;
+    // The frames at the GIF's rate and width, kept without loss (H.264 in RGB at quantiser 0: fast both
+    // ways, and small for a screen that changes in parts) so that the GIF is made from exactly what the
+    // palette was gathered from; the palette comes out when the frames end.
+    const QString graph = QStringLiteral(
+        "[0:v]fps=%1,scale=w='min(iw,%2)':h=-2:flags=area,split[frames][stats];[stats]palettegen[palette]")
+                              .arg(input.gifFramesPerSecond)
+                              .arg(input.gifWidth);
+    return { QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[frames]"),
+        QStringLiteral("-c:v"), QStringLiteral("libx264rgb"), QStringLiteral("-qp"), QStringLiteral("0"),
+        QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-f"),
+        QStringLiteral("matroska"), QStringLiteral("-y"), input.gifFrames, QStringLiteral("-map"),
+        QStringLiteral("[palette]"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+        QStringLiteral("-update"), QStringLiteral("1"), QStringLiteral("-y"), input.gifPalette };
 }
 
 } // namespace
@@ -108,7 +110,9 @@ QString extensionOf(RecordingFormat format)
 QStringList ScreenRecorder::encoderArguments(const EncoderInput& input)
 {
     const bool sound = !input.audioSource.isEmpty() && input.format != RecordingFormat::Gif;
-    const QStringList inputs = inputArguments(input, sound, FramesPerSecond);
+    // A GIF's frames come at its own rate.
+    const int rate = input.format == RecordingFormat::Gif ? input.gifFramesPerSecond : FramesPerSecond;
+    const QStringList inputs = inputArguments(input, sound, rate);
     switch (input.format) {
     case RecordingFormat::Gif:
         return inputs + gifFramesArguments(input);

@@ -15,17 +15,27 @@ GifWriter::Files GifWriter::filesFor(const QString& output)
         folder.filePath(QLatin1Char('.') + gif.fileName() + QStringLiteral(".palette.png")), output };
 }
 
-QStringList GifWriter::arguments(const Files& files, bool withPalette)
+QStringList GifWriter::arguments(const Files& files)
 {
-    QStringList arguments { QStringLiteral("-i"), files.frames };
-    if (withPalette)
-        arguments << QStringLiteral("-i") << files.palette << QStringLiteral("-lavfi")
-                  << QStringLiteral("[0:v][1:v]paletteuse");
-    else
-        arguments << QStringLiteral("-lavfi")
-                  << QStringLiteral("[0:v]split[frames][stats];[stats]palettegen[palette];"
-                                    "[frames][palette]paletteuse");
-    return arguments << QStringLiteral("-f") << QStringLiteral("gif") << QStringLiteral("-y") << files.output;
+    // Only the parts that changed are dithered again: a screen's still parts stay still, and small.
+    return { QStringLiteral("-i"), files.frames, QStringLiteral("-i"), files.palette,
+        QStringLiteral("-lavfi"), QStringLiteral("[0:v][1:v]paletteuse=diff_mode=rectangle"),
+        QStringLiteral("-f"), QStringLiteral("gif"), QStringLiteral("-y"), files.output };
+}
+
+QString GifWriter::keepFrames(const Files& files, const QString& why)
+{
+    QFile::remove(files.palette);
+    QString stem = files.output;
+    stem.remove(QRegularExpression(QStringLiteral("\\.gif$"), QRegularExpression::CaseInsensitiveOption));
+    QString kept = stem + QStringLiteral(".frames.mkv");
+    for (int number = 2; QFileInfo::exists(kept) && number < 1000; ++number)
+        kept = stem + QStringLiteral(".frames-%1.mkv").arg(number);
+    QFile frames(files.frames);
+    if (frames.size() > 0 && !QFileInfo::exists(kept) && frames.rename(kept))
+        return QStringLiteral("The GIF could not be made (%1); the recording is kept in %2.").arg(why, kept);
+    frames.remove();
+    return QStringLiteral("The GIF could not be made (%1).").arg(why);
 }
 
 GifWriter::GifWriter(Files files, QObject* parent) : QObject(parent), m_files(std::move(files)) { }
@@ -34,17 +44,24 @@ GifWriter::~GifWriter() = default;
 
 void GifWriter::start(const QString& encoder, std::function<void(const QString&)> log)
 {
-    const bool withPalette = QFileInfo(m_files.palette).size() > 0;
+    // A recording that ended without its palette (cut short) has no GIF to make.
+    if (QFileInfo(m_files.palette).size() <= 0) {
+        emit finished(keepFrames(m_files, QStringLiteral("the recording left no palette")));
+        return;
+    }
     m_encoder = std::make_unique<ProcessRunner>();
     m_encoder->setLineHandler([this, log = std::move(log)](const QString& line, OutputType type) {
-        if (type == OutputType::EntireLine && !line.trimmed().isEmpty()
-            && line.trimmed() != QLatin1String("Conversion failed!") && progressTime(line).isEmpty())
-            m_lastLine = line.trimmed();
+        const QString text = line.trimmed();
+        if (type == OutputType::EntireLine && endsInSystemError(text))
+            m_errorLine = text;
+        else if (type == OutputType::EntireLine && !text.isEmpty()
+            && text != QLatin1String("Conversion failed!") && progressTime(line).isEmpty())
+            m_lastLine = text;
         if (log)
             log(line);
     });
     m_encoder->setEndHandler([this] { onEncoderEnded(); });
-    m_encoder->setProgram(encoder, arguments(m_files, withPalette));
+    m_encoder->setProgram(encoder, arguments(m_files));
     // A program that cannot start ends the run as any other end, through the end handler.
     m_encoder->start();
 }
@@ -62,20 +79,7 @@ QString GifWriter::abandon()
         m_encoder->waitForFinished(QDeadlineTimer(std::chrono::seconds(1)));
     }
     QFile::remove(m_files.output);
-    return keepFrames(QStringLiteral("the program ended first"));
-}
-
-QString GifWriter::keepFrames(const QString& why)
-{
-    QFile::remove(m_files.palette);
-    QString kept = m_files.output;
-    kept.replace(
-        QRegularExpression(QStringLiteral("\\.gif$"), QRegularExpression::CaseInsensitiveOption), QString());
-    kept += QStringLiteral(".frames.mkv");
-    QFile::remove(kept);
-    if (!QFile::rename(m_files.frames, kept))
-        kept = m_files.frames;
-    return QStringLiteral("The GIF could not be made (%1); the recording is kept in %2.").arg(why, kept);
+    return keepFrames(m_files, QStringLiteral("the program ended first"));
 }
 
 void GifWriter::onEncoderEnded()
@@ -92,8 +96,9 @@ void GifWriter::onEncoderEnded()
         QFile::remove(m_files.output);
         const QString why = m_encoder->endStatus() == ProcessRunner::EndStatus::StartError
             ? m_encoder->startError()
-            : m_lastLine;
-        failure = keepFrames(why.isEmpty() ? QStringLiteral("the encoder failed") : why);
+            : !m_errorLine.isEmpty() ? m_errorLine
+                                     : m_lastLine;
+        failure = keepFrames(m_files, why.isEmpty() ? QStringLiteral("the encoder failed") : why);
     }
     emit finished(failure);
 }

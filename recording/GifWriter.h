@@ -24,19 +24,19 @@ public:
     };
     // The hidden files of the recording that is to become `output`, beside it.
     static Files filesFor(const QString& output);
-    // The encoder's arguments: with the palette when the first run left one, else gathering it again.
-    static QStringList arguments(const Files& files, bool withPalette);
+    static QStringList arguments(const Files& files);
+    // Keeps the frames under a name the user sees (never over another file) and removes the rest; what the
+    // user is told, `why` first.
+    static QString keepFrames(const Files& files, const QString& why);
 
     explicit GifWriter(Files files, QObject* parent = nullptr);
     ~GifWriter() override;
 
-    // `log` hears every line of the encoder's output.
+    // `log` hears every line of the encoder's output. Without a palette the frames are kept at once.
     void start(const QString& encoder, std::function<void(const QString&)> log);
     bool isRunning() const;
     // Ends it at once (the program ends), keeping the frames; the reason to tell.
     QString abandon();
-    // The frames kept under a name the user sees; the reason to tell.
-    QString keepFrames(const QString& why);
 
 signals:
     // Empty when the GIF is whole.
@@ -48,4 +48,5 @@ private:
     const Files m_files;
     std::unique_ptr<ProcessRunner> m_encoder;
     QString m_lastLine;
+    QString m_errorLine;
 };

@@ -28,7 +28,7 @@ void ScreenRecorder::stopWithin(std::chrono::milliseconds grace)
     if (m_frames) {
         // The end of the frames finishes the file, once those still queued (an encoder behind) are
         // written: a "q" would cut them from the video. They get the time they play for on top.
-        grace += std::chrono::milliseconds(m_frames->framesQueued() * 1000 / FramesPerSecond);
+        grace += std::chrono::milliseconds(m_frames->framesQueued() * 1000 / framesPerSecond());
         m_writtenAtStop = m_frames->framesWritten();
         m_frames->finish();
         // The sound has no end of its own: "q" once the last frame is out.

@@ -88,6 +88,10 @@ void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaS
     m_capture = &capture;
     m_stream = feed.stream.get();
     m_grabInput = feed.encoderInput;
+    // A GIF's encoder is ended by the end of its frames, never by "q", which would cut off the palette it
+    // gathers: its frames always come through the pipe.
+    if (m_options.format == RecordingFormat::Gif)
+        m_grabInput.clear();
     m_region = nullptr;
     if (m_grabInput.isEmpty()) {
         // The pointer is painted by the frame copy, not by the encoder.
@@ -165,7 +169,7 @@ void ScreenRecorder::copyFrame()
         return;
     // Every frame the clock has passed is written, the last one copied standing in for any missed: the
     // video lasts as long as the recording, whatever the timer's delays.
-    const qint64 due = m_clock.nsecsElapsed() * FramesPerSecond / 1000000000 + 1;
+    const qint64 due = m_clock.nsecsElapsed() * framesPerSecond() / 1000000000 + 1;
     const int count = int(due - m_framesDue);
     if (count > 0) {
         m_framesDue = due;
@@ -196,7 +200,7 @@ void ScreenRecorder::copyFrame()
         qCDebug(lcRecorder, "frame %lld at %lld us, copied in %lld us", due, copyStart / 1000,
             (m_clock.nsecsElapsed() - copyStart) / 1000);
     }
-    const qint64 next = m_framesDue * 1000000000 / FramesPerSecond;
+    const qint64 next = m_framesDue * 1000000000 / framesPerSecond();
     m_frameTimer->start(int(std::max<qint64>(1, (next - m_clock.nsecsElapsed() + 999999) / 1000000)));
 }
 
@@ -259,9 +263,9 @@ void ScreenRecorder::onEncoderEnded()
             makeGif();
             return;
         }
-        GifWriter frames(GifWriter::filesFor(m_options.output));
-        m_failure = m_failure.isEmpty() ? frames.keepFrames(QStringLiteral("the program ended first"))
-                                        : m_failure + QLatin1Char(' ') + frames.keepFrames(m_failure);
+        const GifWriter::Files files = GifWriter::filesFor(m_options.output);
+        m_failure = GifWriter::keepFrames(
+            files, m_failure.isEmpty() ? QStringLiteral("the program ended first") : m_failure);
     }
     end(m_failure, notStarted);
 }
@@ -286,6 +290,7 @@ QString ScreenRecorder::endFailure() const
 
 void ScreenRecorder::makeGif()
 {
+    emit capturingEnded();
     m_gif = std::make_unique<GifWriter>(GifWriter::filesFor(m_options.output));
     connect(m_gif.get(), &GifWriter::finished, this, [this](const QString& failure) { end(failure, false); });
     m_gif->start(m_options.encoder, [this](const QString& line) {

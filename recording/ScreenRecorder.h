@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -120,6 +121,8 @@ public:
 signals:
     // The encoder runs.
     void started();
+    // The screen is no longer read: a GIF is being made from what was recorded.
+    void capturingEnded();
     // The elapsed time, "hh:mm:ss", each time the encoder reports a new second.
     void timeChanged(const QString& time);
     // The encoder has ended, whatever ended it (a stop, the time limit, a failure): `failure` says why no
@@ -166,6 +169,12 @@ private:
 
     // The region's frames: their size, their pipe and the recording's clock.
     static constexpr int FramesPerSecond = 30;
+    // A GIF's frames come at its own, lower rate.
+    int framesPerSecond() const
+    {
+        return m_options.format == RecordingFormat::Gif ? std::clamp(m_options.gifFramesPerSecond, 1, 30)
+                                                        : FramesPerSecond;
+    }
     // The firmer requests to end that follow an unheeded "q", in order.
     static constexpr int StopSignals[] = { SIGINT, SIGTERM, SIGKILL };
     static constexpr int Killed = int(std::size(StopSignals));

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QUrlQuery>
 
 namespace {
 
@@ -15,8 +14,7 @@ const QByteArray Crlf = "\r\n";
 // A header's value may come from a function; whatever it gives must stay one header.
 QByteArray headerLine(const QString& name, const QString& value)
 {
-    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x00]"));
-    if (value.contains(breaks))
+    if (breaksLine(value))
         throw Exception(QStringLiteral("The header %1 would hold a line break.").arg(name));
     return name.toLatin1() + ": " + value.toUtf8();
 }
@@ -38,13 +36,6 @@ QByteArray multipartBody(const CustomUploader& uploader, const TemplateContext& 
     return body;
 }
 
-bool isWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 } // namespace
 
 HttpRequest uploaderRequest(
@@ -56,10 +47,14 @@ HttpRequest uploaderRequest(
     request.method = uploader.method;
     request.url = QUrl(uploader.requestUrl.evaluate(context), QUrl::StrictMode);
     if (!uploader.parameters.isEmpty()) {
-        QUrlQuery query(request.url);
-        for (const auto& [name, value] : uploader.parameters)
-            query.addQueryItem(name, value.evaluate(context));
-        request.url.setQuery(query);
+        // Every name and value encoded whole: a "+" of a key must not arrive as a space.
+        QByteArray query = request.url.query(QUrl::FullyEncoded).toUtf8();
+        for (const auto& [name, value] : uploader.parameters) {
+            if (!query.isEmpty())
+                query += '&';
+            query += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value.evaluate(context));
+        }
+        request.url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     }
     if (!isWebAddress(request.url))
         throw Exception(QStringLiteral("The request address is not an http or https one."));

@@ -116,10 +116,9 @@ bool Reader::body(CustomUploader& uploader)
     if (body.isEmpty() || body == QLatin1String("MultipartFormData")) {
         uploader.body = CustomUploader::Body::MultipartFormData;
         uploader.fileFormName = text(QStringLiteral("FileFormName"));
-        static const QRegularExpression unsafe(QStringLiteral("[\"\\r\\n\\x00]"));
         if (uploader.fileFormName.isEmpty())
             return fail(QStringLiteral("A MultipartFormData upload needs a FileFormName."));
-        if (uploader.fileFormName.contains(unsafe))
+        if (breaksLine(uploader.fileFormName) || uploader.fileFormName.contains(QLatin1Char('"')))
             return fail(QStringLiteral("The FileFormName holds a quote or a line break."));
         return true;
     }
@@ -143,7 +142,6 @@ bool Reader::fields(const QString& key, CustomUploader::Fields& into, bool isHea
     if (!value.isObject())
         return fail(QStringLiteral("%1 must be a set of names and texts.").arg(key));
     static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
-    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x00]"));
     static const QStringList madeHere { QStringLiteral("content-length"), QStringLiteral("transfer-encoding"),
         QStringLiteral("host") };
     const QJsonObject object = value.toObject();
@@ -151,7 +149,7 @@ bool Reader::fields(const QString& key, CustomUploader::Fields& into, bool isHea
         if (!field.value().isString())
             return fail(QStringLiteral("%1: the value of \"%2\" is not a text.").arg(key, field.key()));
         const QString text = field.value().toString();
-        if (field.key().contains(breaks) || field.key().contains(QLatin1Char('"')) || text.contains(breaks))
+        if (breaksLine(field.key()) || field.key().contains(QLatin1Char('"')) || breaksLine(text))
             return fail(QStringLiteral("%1: \"%2\" holds a line break, which could slip other headers or "
                                        "fields into the request.")
                             .arg(key, field.key().simplified()));
@@ -192,6 +190,11 @@ QString Reader::name(const CustomUploader& uploader) const
 }
 
 } // namespace
+
+bool breaksLine(const QString& text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(0));
+}
 
 std::optional<CustomUploader> readUploader(const QJsonObject& object, QString* error)
 {

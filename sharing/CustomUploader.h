@@ -35,6 +35,9 @@ struct CustomUploader
     QJsonObject source;
 };
 
+// Whether the text holds a line break or a zero, which would end a header line or a form part's head.
+bool breaksLine(const QString& text);
+
 // The uploader an uploader file describes; empty with `error` set, in a sentence for the user, when the
 // text is not one Lumetra can use: not JSON, a version or syntax it does not know, no http or https request
 // address, a header that could break the request, or a kind of upload that does not send a picture.

@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <variant>
 
 namespace {
@@ -60,9 +62,10 @@ QString jsonText(const QJsonValue& value)
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
-        const double number = value.toDouble();
-        return number == std::floor(number) && std::abs(number) < 1e15 ? QString::number(qint64(number))
-                                                                       : QString::number(number, 'g', 17);
+        // Whole numbers exactly, ids of nineteen digits too.
+        constexpr qint64 NotWhole = std::numeric_limits<qint64>::min();
+        const qint64 whole = value.toInteger(NotWhole);
+        return whole != NotWhole ? QString::number(whole) : QString::number(value.toDouble(), 'g', 17);
     }
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
@@ -78,11 +81,12 @@ struct XmlElement
 {
     QString name;
     QXmlStreamAttributes attributes;
-    QString text;
+    // The text directly inside, and the children, in order; an element's whole text is read from both.
+    QString ownText;
     QList<qsizetype> children;
 };
 
-// Element 0 stands for the document; empty when the text is not well-formed XML.
+// Element 0 stands for the document; empty when the text is not well-formed XML or nests absurdly deep.
 QList<XmlElement> xmlTree(const QByteArray& xml)
 {
     QList<XmlElement> elements(1);
@@ -92,18 +96,17 @@ QList<XmlElement> xmlTree(const QByteArray& xml)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (elements.size() >= 100000)
+            if (elements.size() >= 100000 || open.size() > 256)
                 return {};
             elements[open.back()].children.append(elements.size());
             open.append(elements.size());
-            elements.append({ reader.name().toString(), reader.attributes(), {}, {} });
+            elements.append({ reader.qualifiedName().toString(), reader.attributes(), {}, {} });
             break;
         case QXmlStreamReader::EndElement:
             open.removeLast();
             break;
         case QXmlStreamReader::Characters:
-            for (const qsizetype element : open)
-                elements[element].text += reader.text();
+            elements[open.back()].ownText += reader.text();
             break;
         default:
             break;
@@ -112,20 +115,38 @@ QList<XmlElement> xmlTree(const QByteArray& xml)
     return reader.hasError() ? QList<XmlElement>() : elements;
 }
 
+// The element's own text and all of its descendants', in document order.
+QString wholeText(const QList<XmlElement>& tree, qsizetype element)
+{
+    QString text;
+    QList<qsizetype> pending { element };
+    while (!pending.isEmpty()) {
+        const qsizetype next = pending.takeLast();
+        text += tree[next].ownText;
+        for (auto child = tree[next].children.crbegin(); child != tree[next].children.crend(); ++child)
+            pending.append(*child);
+    }
+    return text;
+}
+
+// The element with all of its descendants: where "//" looks for children.
+QList<qsizetype> selfAndDescendants(const QList<XmlElement>& tree, qsizetype element)
+{
+    QList<qsizetype> found;
+    QList<qsizetype> pending { element };
+    while (!pending.isEmpty()) {
+        const qsizetype next = pending.takeLast();
+        found.append(next);
+        pending += tree[next].children;
+    }
+    return found;
+}
+
 const QRegularExpression& xpathSyntax()
 {
     static const QRegularExpression syntax(
         QStringLiteral(R"(^((//?)([A-Za-z_][\w.:-]*)(\[(\d+)\])?)+(/@[A-Za-z_][\w.:-]*|/text\(\))?$)"));
     return syntax;
-}
-
-void descendants(const QList<XmlElement>& tree, qsizetype from, const QString& name, QList<qsizetype>& into)
-{
-    for (const qsizetype child : tree[from].children) {
-        if (tree[child].name == name)
-            into.append(child);
-        descendants(tree, child, name, into);
-    }
 }
 
 } // namespace
@@ -180,24 +201,27 @@ QString xmlValue(const QByteArray& xml, const QString& path)
         const QRegularExpressionMatch match = steps.next();
         const QString name = match.captured(2);
         const qsizetype position = match.captured(3).isEmpty() ? 0 : match.captured(3).toLongLong();
+        // "//a[2]" is every a that is the second a of its parent, as in XPath.
+        QList<qsizetype> parents = nodes;
+        if (match.captured(1).size() == 2) {
+            parents.clear();
+            for (const qsizetype node : nodes)
+                parents += selfAndDescendants(tree, node);
+            std::sort(parents.begin(), parents.end());
+            parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+        }
         QList<qsizetype> next;
-        for (const qsizetype node : nodes) {
-            QList<qsizetype> found;
-            if (match.captured(1).size() == 2)
-                descendants(tree, node, name, found);
-            else
-                for (const qsizetype child : tree[node].children)
-                    if (tree[child].name == name)
-                        found.append(child);
-            if (position == 0)
-                next += found;
-            else if (position <= found.size())
-                next.append(found[position - 1]);
+        for (const qsizetype parent : parents) {
+            qsizetype seen = 0;
+            for (const qsizetype child : tree[parent].children)
+                if (tree[child].name == name && (position == 0 || ++seen == position))
+                    next.append(child);
         }
         nodes = next;
         if (nodes.isEmpty())
             return {};
     }
     const XmlElement& element = tree[nodes.front()];
-    return attribute.isEmpty() ? element.text.trimmed() : element.attributes.value(attribute).toString();
+    return attribute.isEmpty() ? wholeText(tree, nodes.front()).trimmed()
+                               : element.attributes.value(attribute).toString();
 }

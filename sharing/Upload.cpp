@@ -51,6 +51,13 @@ void storeUploadHost(const QString& host)
     SettingsStore().write(Setting::UploadHost, host.trimmed());
 }
 
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 QByteArray uploadBoundary()
 {
     QRandomGenerator* random = QRandomGenerator::system();
@@ -90,10 +97,7 @@ QString uploadReplyAddress(int status, const QByteArray& reply)
     } catch (const Exception&) {
         return {};
     }
-    const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isWebAddress(QUrl(address))) {
         if (!address.isEmpty())
             qCWarning(lcUpload) << "the store answered an address that is not http or https:" << address;
         return {};

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -23,6 +24,9 @@ QString uploadHost();
 bool isUploadHost(const QString& host);
 // Keeps the image store in the setting "upload_host".
 void storeUploadHost(const QString& host);
+
+// Whether the address is one the desktop's browser may be handed: http or https, with a host.
+bool isWebAddress(const QUrl& url);
 
 // A multipart boundary: a fixed prefix and 16 upper-case hexadecimal digits, new for every upload.
 QByteArray uploadBoundary();

@@ -53,6 +53,10 @@ const Function* functionNamed(const QString& name)
     return found == std::end(Functions) ? nullptr : found;
 }
 
+// Functions of the file format that ask the user or chain uploads: an upload here runs unattended.
+const QStringList Refused { QStringLiteral("prompt"), QStringLiteral("select"), QStringLiteral("inputbox"),
+    QStringLiteral("outputurl") };
+
 // Deep enough for any real file; a deeper one is refused rather than exhausting the stack.
 constexpr int MostNesting = 16;
 
@@ -106,8 +110,9 @@ QString Parser::functionName() const
         ++end;
     if (end == m_at || end >= m_text.size() || (m_text[end] != u'}' && m_text[end] != u':'))
         return {};
-    const QString name = m_text.mid(m_at, end - m_at);
-    return name.front().isLetter() ? name.toLower() : QString();
+    const QString name = m_text.mid(m_at, end - m_at).toLower();
+    // Any other name is text: the "{Lu}" of a pattern, say.
+    return functionNamed(name) || Refused.contains(name) ? name : QString();
 }
 
 bool Parser::sequence(std::vector<UploadTemplate>& into, int depth)
@@ -153,7 +158,7 @@ bool Parser::function(const QString& name, UploadTemplate& into, int depth)
 {
     const Function* known = functionNamed(name);
     if (!known) {
-        m_error = QStringLiteral("{%1} is not supported").arg(name);
+        m_error = QStringLiteral("{%1} asks the user or chains uploads, which Lumetra does not do").arg(name);
         return false;
     }
     if (known->readsReply && m_use == UploadTemplate::Use::Request) {

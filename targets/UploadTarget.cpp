@@ -19,10 +19,15 @@ UploadTarget::~UploadTarget() = default;
 
 std::optional<Unavailable> UploadTarget::problem() const
 {
-    if (!uploadHost().isEmpty())
-        return std::nullopt;
-    if (const QString chosen = SettingsStore().read(Setting::UploadDestination);
-        !chosen.isEmpty() && UploaderList::named(chosen))
+    CaptureRequest chosen;
+    chosen.uploader = SettingsStore().read(Setting::UploadDestination);
+    return problemFor(chosen);
+}
+
+std::optional<Unavailable> UploadTarget::problemFor(const CaptureRequest& request) const
+{
+    // An uploader that has gone since is said so when the capture is delivered.
+    if (!request.uploader.isEmpty() || !uploadHost().isEmpty())
         return std::nullopt;
     Unavailable missing;
     missing.text = translateText(QStringLiteral(
@@ -31,18 +36,15 @@ std::optional<Unavailable> UploadTarget::problem() const
     return missing;
 }
 
-std::optional<Unavailable> UploadTarget::problemFor(const CaptureRequest& request) const
-{
-    return request.uploader.isEmpty() ? problem() : std::nullopt;
-}
-
 void UploadTarget::deliver(const CaptureRequest& request, Shot& shot, Done done)
 {
     UploadDestination destination { uploadHost(), std::nullopt };
     if (!request.uploader.isEmpty()) {
         destination.uploader = UploaderList::named(request.uploader);
         if (!destination.uploader)
-            throw Exception(QStringLiteral("No uploader is named \"%1\" any more.").arg(request.uploader));
+            throw Exception(
+                QStringLiteral("No uploader is named \"%1\" any more; choose another beside the target.")
+                    .arg(request.uploader));
     }
     m_hostSaysWhy = destination.uploader.has_value();
     Platform& platform = m_platform;

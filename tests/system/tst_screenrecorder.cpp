@@ -124,6 +124,8 @@ private slots:
     void stopEscalates_data();
     void stopEscalates();
     void aFullDiskIsAFailure();
+    void aGifThatIsNotMadeKeepsItsFrames_data();
+    void aGifThatIsNotMadeKeepsItsFrames();
 
 private:
     // A recorder of a 640 x 480 monitor through `script`, a stand-in encoder in `folder`, with the stop's
@@ -442,6 +444,57 @@ void TestScreenRecorder::failureNamesTheEncodersLastLine()
     recorder.start(capture, monitorFeed());
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 10000);
     QCOMPARE(recorder.failure(), QStringLiteral("/ro/Q-001.mp4: Permission denied"));
+}
+
+void TestScreenRecorder::aGifThatIsNotMadeKeepsItsFrames_data()
+{
+    QTest::addColumn<QByteArray>("secondRun");
+    QTest::addColumn<bool>("programEnds");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("encoder fails") << QByteArray("printf 'gif: No space left on device\\n'; exit 1\n")
+                                   << false << "gif: No space left on device";
+    QTest::newRow("program ends") << QByteArray("sleep 30\n") << true << "the program ended first";
+}
+
+void TestScreenRecorder::aGifThatIsNotMadeKeepsItsFrames()
+{
+    QFETCH(QByteArray, secondRun);
+    QFETCH(bool, programEnds);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    // The first run reads the frames to their end, then writes the frames (a Matroska header and one
+    // cluster) and the palette; the second, which reads them, is the row's.
+    ScreenRecorder::Options options = standIn(folder,
+        "case \"$*\" in *palettegen*)\n"
+        "  for a; do case \"$a\" in /dev/fd/*) cat \"$a\" > /dev/null;; esac; done\n"
+        "  for a; do case \"$a\" in *.mkv) printf '\\032\\105\\337\\243xx\\037\\103\\266\\165' > \"$a\";;"
+        " *.png) printf png > \"$a\";; esac; done\n"
+        "  exit 0;;\n"
+        "esac\n"
+            + secondRun);
+    options.format = RecordingFormat::Gif;
+    options.output = folder.filePath(QStringLiteral("Q-001.gif"));
+    FakeScreen screen;
+    ScreenCapture capture(screen);
+    screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
+    ScreenRecorder recorder;
+    recorder.setOptions(options);
+    recorder.start(capture, monitorFeed());
+    QTest::qWait(300);
+    recorder.stop();
+    if (programEnds) {
+        QTRY_VERIFY_WITH_TIMEOUT(processesNaming(options.output) == 1, 10000);
+        recorder.stopAndWait();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 10000);
+    // What was recorded is where the message says, under a name the user sees; nothing else is left.
+    QVERIFY2(recorder.failure().contains(reason), qPrintable(recorder.failure()));
+    const QString kept = folder.filePath(QStringLiteral("Q-001.frames.mkv"));
+    QVERIFY2(recorder.failure().contains(kept), qPrintable(recorder.failure()));
+    QCOMPARE(readFile(kept).left(4), QByteArray("\x1A\x45\xDF\xA3"));
+    QCOMPARE(QDir(folder.path()).entryList({ QStringLiteral("*Q-001*") }, QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("Q-001.frames.mkv") });
+    QCOMPARE(processesNaming(options.output), 0);
 }
 
 void TestScreenRecorder::stopAndWaitReturnsWithTheFinishedFile()

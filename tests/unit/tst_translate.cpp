@@ -248,10 +248,10 @@ void TestTranslate::shippedTableFormat()
             QVERIFY2(i > 0 && bytes[i - 1] == '\r', "lone LF");
     }
     const QStringList lines = translationTableLines();
-    QCOMPARE(lines.size(), 1232);
+    QCOMPARE(lines.size(), 1240);
     QVERIFY(lines.last().isEmpty());
     const auto blocks = blocksOf(lines);
-    QCOMPARE(blocks.size(), 154);
+    QCOMPARE(blocks.size(), 155);
     QSet<QString> sources;
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const auto& block = blocks.at(i);
@@ -261,9 +261,9 @@ void TestTranslate::shippedTableFormat()
             QVERIFY2(!text.trimmed().isEmpty(), qPrintable(QString::number(i + 1)));
         sources.insert(block.value(QStringLiteral("ko")));
     }
-    QCOMPARE(sources.size(), 154);
+    QCOMPARE(sources.size(), 155);
     // Every block has exactly seven lines, so the line count pins the layout down.
-    QCOMPARE(lines.count(QString()), 154);
+    QCOMPARE(lines.count(QString()), 155);
 
     QCOMPARE(blocks.at(0).value(QStringLiteral("ko")), ProductCaption);
     for (const QString& code : Codes)

@@ -102,7 +102,7 @@ void TestUploaders::filesThatCannotBeUsedAreRefusedWithTheReason_data()
     QTest::newRow("GET") << uploaderFile({ { "RequestMethod", "GET" } }) << "cannot carry the picture";
     QTest::newRow("no form name") << uploaderFile({ { "FileFormName", QJsonValue() } })
                                   << "needs a FileFormName";
-    QTest::newRow("prompt") << uploaderFile({ { "URL", "{prompt:Key}" } }) << "{prompt} is not supported";
+    QTest::newRow("prompt") << uploaderFile({ { "URL", "{prompt:Key}" } }) << "{prompt} asks the user";
     QTest::newRow("reply in request")
         << uploaderFile({ { "Arguments", QJsonObject { { "a", "{response}" } } } })
         << "cannot be part of the request";
@@ -131,6 +131,11 @@ void TestUploaders::templatesReadTheReply()
     QCOMPARE(evaluated("[{json:data.absent}]", json), QStringLiteral("[]"));
     QCOMPARE(evaluated("{header:x-delete}", json), QStringLiteral("https://i.example/d/1"));
     QCOMPARE(evaluated("{json:{\"a\":{\"b\":7}}|a.b}", json), QStringLiteral("7"));
+    QCOMPARE(
+        evaluated("{json:{\"id\":1234567890123456789}|id}", json), QStringLiteral("1234567890123456789"));
+    // Braces that name no function are text, a pattern's own among them.
+    const HttpReply named = replied(200, "\"Ab1\"");
+    QCOMPARE(evaluated("{regex:\"(\\p{Lu}\\w+)\"|1} {name}", named), QStringLiteral("Ab1 {name}"));
     QCOMPARE(evaluated("{regex:\"link\":\"([^\"]+)\"|1}", json), QStringLiteral("https://i.example/a.png"));
     QCOMPARE(evaluated("{base64:user:pass} {filename}", json), QStringLiteral("dXNlcjpwYXNz shot.png"));
     QCOMPARE(evaluated("\\{json:x\\} a\\|b", json), QStringLiteral("{json:x} a|b"));
@@ -145,6 +150,9 @@ void TestUploaders::templatesReadTheReply()
         "<image id='10'><url> https://x.example/2 </url></image></rsp>");
     QCOMPARE(evaluated("{xml:/rsp/image[2]/url}", xml), QStringLiteral("https://x.example/2"));
     QCOMPARE(evaluated("{xml://image/@id}", xml), QStringLiteral("9"));
+    // Positions count among a parent's children, as XPath has it.
+    QCOMPARE(evaluated("{xml://url[1]}", xml), QStringLiteral("https://x.example/1"));
+    QCOMPARE(evaluated("{xml://url[2]}", xml), QString());
     QCOMPARE(evaluated("{xml:/rsp/none}", xml), QString());
 
     // A pattern that backtracks without end gives nothing, quickly, on a reply of a megabyte.
@@ -158,7 +166,7 @@ void TestUploaders::templatesReadTheReply()
 void TestUploaders::requestCarriesThePictureAndNothingUnasked()
 {
     const auto uploader = readUploader(
-        uploaderFile({ { "Parameters", QJsonObject { { "album", "x y" } } },
+        uploaderFile({ { "Parameters", QJsonObject { { "album", "x y+z" } } },
             { "Headers",
                 QJsonObject { { "Authorization", "Bearer k" }, { "Content-Type", "text/plain" } } } }),
         nullptr);
@@ -166,7 +174,7 @@ void TestUploaders::requestCarriesThePictureAndNothingUnasked()
     QByteArray body;
     const HttpRequest request = uploaderRequest(*uploader, "PNGDATA", QStringLiteral("shot.png"), body);
     QCOMPARE(request.method, QByteArray("POST"));
-    QCOMPARE(request.url.toEncoded(), QByteArray("https://img.example/upload?album=x%20y"));
+    QCOMPARE(request.url.toEncoded(), QByteArray("https://img.example/upload?album=x%20y%2Bz"));
     QVERIFY(request.headers.contains("Authorization: Bearer k"));
     // The form's own type, with its boundary, replaces the file's.
     QList<QByteArray> types = request.headers;
