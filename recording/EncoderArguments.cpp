@@ -84,12 +84,17 @@ QStringList gifFramesArguments(const EncoderInput& input)
         "[0:v]fps=%1,scale=w='min(iw,%2)':h=-2:flags=area,split[frames][stats];[stats]palettegen[palette]")
                               .arg(input.gifFramesPerSecond)
                               .arg(input.gifWidth);
-    return { QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"), QStringLiteral("[frames]"),
-        QStringLiteral("-c:v"), QStringLiteral("libx264rgb"), QStringLiteral("-qp"), QStringLiteral("0"),
-        QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-f"),
-        QStringLiteral("matroska"), QStringLiteral("-y"), input.gifFrames, QStringLiteral("-map"),
-        QStringLiteral("[palette]"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-        QStringLiteral("-update"), QStringLiteral("1"), QStringLiteral("-y"), input.gifPalette };
+    QStringList arguments { QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"),
+        QStringLiteral("[frames]"), QStringLiteral("-c:v") };
+    if (input.gifFramesInH264)
+        arguments << QStringLiteral("libx264rgb") << QStringLiteral("-qp") << QStringLiteral("0")
+                  << QStringLiteral("-preset") << QStringLiteral("ultrafast");
+    else
+        arguments << QStringLiteral("ffv1");
+    return arguments << QStringLiteral("-f") << QStringLiteral("matroska") << QStringLiteral("-y")
+                     << input.gifFrames << QStringLiteral("-map") << QStringLiteral("[palette]")
+                     << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-update")
+                     << QStringLiteral("1") << QStringLiteral("-y") << input.gifPalette;
 }
 
 } // namespace

@@ -32,10 +32,14 @@ QString GifWriter::keepFrames(const Files& files, const QString& why)
     for (int number = 2; QFileInfo::exists(kept) && number < 1000; ++number)
         kept = stem + QStringLiteral(".frames-%1.mkv").arg(number);
     QFile frames(files.frames);
-    if (frames.size() > 0 && !QFileInfo::exists(kept) && frames.rename(kept))
-        return QStringLiteral("The GIF could not be made (%1); the recording is kept in %2.").arg(why, kept);
-    frames.remove();
-    return QStringLiteral("The GIF could not be made (%1).").arg(why);
+    if (frames.size() <= 0) {
+        frames.remove();
+        return QStringLiteral("The GIF could not be made (%1).").arg(why);
+    }
+    // Where no visible name is free, the hidden one stays.
+    if (QFileInfo::exists(kept) || !frames.rename(kept))
+        kept = files.frames;
+    return QStringLiteral("The GIF could not be made (%1); the recording is kept in %2.").arg(why, kept);
 }
 
 GifWriter::GifWriter(Files files, QObject* parent) : QObject(parent), m_files(std::move(files)) { }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QProcess>
@@ -66,6 +67,20 @@ QString ScreenRecorder::findEncoder()
 int ScreenRecorder::evenSize(int size)
 {
     return std::max(2, int(std::nearbyint(size / 2.0)) * 2);
+}
+
+bool ScreenRecorder::encoderHas(const QString& encoder, const QString& codec)
+{
+    static QHash<QString, QString> listings;
+    if (!listings.contains(encoder)) {
+        QProcess listing;
+        listing.start(encoder, { QStringLiteral("-hide_banner"), QStringLiteral("-encoders") });
+        if (!listing.waitForFinished(5000))
+            listing.kill();
+        listing.waitForFinished();
+        listings.insert(encoder, QString::fromUtf8(listing.readAllStandardOutput()));
+    }
+    return listings.value(encoder).contains(QLatin1Char(' ') + codec + QLatin1Char(' '));
 }
 
 QString ScreenRecorder::findAudioSource()
@@ -133,6 +148,7 @@ void ScreenRecorder::startEncoder()
         const GifWriter::Files files = GifWriter::filesFor(m_options.output);
         input.gifFrames = files.frames;
         input.gifPalette = files.palette;
+        input.gifFramesInH264 = encoderHas(m_options.encoder, QStringLiteral("libx264rgb"));
     }
     if (m_region) {
         m_frames = std::make_unique<FramePipe>();
@@ -290,6 +306,8 @@ QString ScreenRecorder::endFailure() const
 
 void ScreenRecorder::makeGif()
 {
+    // Its owner closes the stream now.
+    m_stream = nullptr;
     emit capturingEnded();
     m_gif = std::make_unique<GifWriter>(GifWriter::filesFor(m_options.output));
     connect(m_gif.get(), &GifWriter::finished, this, [this](const QString& failure) { end(failure, false); });

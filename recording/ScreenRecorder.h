@@ -35,6 +35,8 @@ struct EncoderInput
     int gifWidth = 960;
     QString gifFrames;
     QString gifPalette;
+    // The frames as lossless H.264 where the encoder has libx264, else as FFV1, which every build has.
+    bool gifFramesInH264 = true;
     // The PulseAudio source to record; empty for no sound. A GIF has none.
     QString audioSource;
     // The encoder's own input options for a monitor it reads itself (the screen's feed gives them).
@@ -99,6 +101,8 @@ public:
     // The default PulseAudio source the encoder lists, else the first; empty without a sound server.
     // Blocks until the listing has ended, at most a few seconds.
     QString findAudioSource();
+    // Whether the encoder was built with `codec`; asked once per encoder, blocking for at most a few seconds.
+    static bool encoderHas(const QString& encoder, const QString& codec);
     // Records what `feed` gives: the monitor the encoder reads itself, or the rectangle `rect` gives (else
     // the feed's area) at every frame, from the feed's stream or copied through `capture` (whose pointer
     // setting follows the options). The stream stays the caller's and must outlive the recording. Throws an

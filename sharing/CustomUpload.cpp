@@ -46,6 +46,9 @@ HttpRequest uploaderRequest(
     HttpRequest request;
     request.method = uploader.method;
     request.url = QUrl(uploader.requestUrl.evaluate(context), QUrl::StrictMode);
+    // Checked before the query is set, which would clear an error of the address's other parts.
+    if (!isWebAddress(request.url))
+        throw Exception(QStringLiteral("The request address is not an http or https one."));
     if (!uploader.parameters.isEmpty()) {
         // Every name and value encoded whole: a "+" of a key must not arrive as a space.
         QByteArray query = request.url.query(QUrl::FullyEncoded).toUtf8();

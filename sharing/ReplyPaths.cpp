@@ -81,9 +81,11 @@ struct XmlElement
 {
     QString name;
     QXmlStreamAttributes attributes;
-    // The text directly inside, and the children, in order; an element's whole text is read from both.
+    // The text directly inside, the children, and where in that text each child stands: the whole text is
+    // read from the three.
     QString ownText;
     QList<qsizetype> children;
+    QList<qsizetype> childOffsets;
 };
 
 // Element 0 stands for the document; empty when the text is not well-formed XML or nests absurdly deep.
@@ -99,8 +101,9 @@ QList<XmlElement> xmlTree(const QByteArray& xml)
             if (elements.size() >= 100000 || open.size() > 256)
                 return {};
             elements[open.back()].children.append(elements.size());
+            elements[open.back()].childOffsets.append(elements[open.back()].ownText.size());
             open.append(elements.size());
-            elements.append({ reader.qualifiedName().toString(), reader.attributes(), {}, {} });
+            elements.append({ reader.qualifiedName().toString(), reader.attributes(), {}, {}, {} });
             break;
         case QXmlStreamReader::EndElement:
             open.removeLast();
@@ -115,30 +118,48 @@ QList<XmlElement> xmlTree(const QByteArray& xml)
     return reader.hasError() ? QList<XmlElement>() : elements;
 }
 
-// The element's own text and all of its descendants', in document order.
+// The element's text with its descendants', in document order.
 QString wholeText(const QList<XmlElement>& tree, qsizetype element)
 {
+    struct Step
+    {
+        qsizetype element;
+        qsizetype child;
+        qsizetype at;
+    };
     QString text;
-    QList<qsizetype> pending { element };
-    while (!pending.isEmpty()) {
-        const qsizetype next = pending.takeLast();
-        text += tree[next].ownText;
-        for (auto child = tree[next].children.crbegin(); child != tree[next].children.crend(); ++child)
-            pending.append(*child);
+    QList<Step> open { { element, 0, 0 } };
+    while (!open.isEmpty()) {
+        const Step step = open.takeLast();
+        const XmlElement& current = tree[step.element];
+        if (step.child == current.children.size()) {
+            text += QStringView(current.ownText).mid(step.at);
+            continue;
+        }
+        const qsizetype offset = current.childOffsets[step.child];
+        text += QStringView(current.ownText).mid(step.at, offset - step.at);
+        open.append({ step.element, step.child + 1, offset });
+        open.append({ current.children[step.child], 0, 0 });
     }
     return text;
 }
 
-// The element with all of its descendants: where "//" looks for children.
-QList<qsizetype> selfAndDescendants(const QList<XmlElement>& tree, qsizetype element)
+// The nodes with all of their descendants, each once, in document order: where "//" looks for children.
+QList<qsizetype> selvesAndDescendants(const QList<XmlElement>& tree, const QList<qsizetype>& nodes)
 {
-    QList<qsizetype> found;
-    QList<qsizetype> pending { element };
+    QList<bool> seen(tree.size(), false);
+    QList<qsizetype> pending = nodes;
     while (!pending.isEmpty()) {
         const qsizetype next = pending.takeLast();
-        found.append(next);
+        if (seen[next])
+            continue;
+        seen[next] = true;
         pending += tree[next].children;
     }
+    QList<qsizetype> found;
+    for (qsizetype i = 0; i < seen.size(); ++i)
+        if (seen[i])
+            found.append(i);
     return found;
 }
 
@@ -202,14 +223,8 @@ QString xmlValue(const QByteArray& xml, const QString& path)
         const QString name = match.captured(2);
         const qsizetype position = match.captured(3).isEmpty() ? 0 : match.captured(3).toLongLong();
         // "//a[2]" is every a that is the second a of its parent, as in XPath.
-        QList<qsizetype> parents = nodes;
-        if (match.captured(1).size() == 2) {
-            parents.clear();
-            for (const qsizetype node : nodes)
-                parents += selfAndDescendants(tree, node);
-            std::sort(parents.begin(), parents.end());
-            parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
-        }
+        const QList<qsizetype> parents
+            = match.captured(1).size() == 2 ? selvesAndDescendants(tree, nodes) : nodes;
         QList<qsizetype> next;
         for (const qsizetype parent : parents) {
             qsizetype seen = 0;
@@ -217,6 +232,8 @@ QString xmlValue(const QByteArray& xml, const QString& path)
                 if (tree[child].name == name && (position == 0 || ++seen == position))
                     next.append(child);
         }
+        // Document order: the first match is the one the text nearest the top gives.
+        std::sort(next.begin(), next.end());
         nodes = next;
         if (nodes.isEmpty())
             return {};

@@ -19,8 +19,11 @@ UploadTarget::~UploadTarget() = default;
 
 std::optional<Unavailable> UploadTarget::problem() const
 {
+    // An uploader removed since is not there to choose.
     CaptureRequest chosen;
     chosen.uploader = SettingsStore().read(Setting::UploadDestination);
+    if (!chosen.uploader.isEmpty() && !UploaderList::named(chosen.uploader))
+        chosen.uploader.clear();
     return problemFor(chosen);
 }
 

@@ -465,6 +465,7 @@ void TestScreenRecorder::aGifThatIsNotMadeKeepsItsFrames()
     // The first run reads the frames to their end, then writes the frames (a Matroska header and one
     // cluster) and the palette; the second, which reads them, is the row's.
     ScreenRecorder::Options options = standIn(folder,
+        "case \"$*\" in *-encoders*) exit 0;; esac\n"
         "case \"$*\" in *palettegen*)\n"
         "  for a; do case \"$a\" in /dev/fd/*) cat \"$a\" > /dev/null;; esac; done\n"
         "  for a; do case \"$a\" in *.mkv) printf '\\032\\105\\337\\243xx\\037\\103\\266\\165' > \"$a\";;"

@@ -154,6 +154,8 @@ void TestUploaders::templatesReadTheReply()
     QCOMPARE(evaluated("{xml://url[1]}", xml), QStringLiteral("https://x.example/1"));
     QCOMPARE(evaluated("{xml://url[2]}", xml), QString());
     QCOMPARE(evaluated("{xml:/rsp/none}", xml), QString());
+    const HttpReply nested = replied(200, "<r><b><a>1</a></b><a>https://<i>h</i>/x</a></r>");
+    QCOMPARE(evaluated("{xml://a}|{xml:/r/a}", nested), QStringLiteral("1|https://h/x"));
 
     // A pattern that backtracks without end gives nothing, quickly, on a reply of a megabyte.
     const HttpReply long_ = replied(200, QByteArray(1024 * 1024, 'a') + '!');
