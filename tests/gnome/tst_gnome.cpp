@@ -219,8 +219,9 @@ void TestGnome::initTestCase()
     QVERIFY2(qEnvironmentVariable("XDG_CURRENT_DESKTOP") == QLatin1String("GNOME"),
         "run this through tests/gnome/run-in-gnome.sh");
     QVERIFY(m_shots.start());
-    // Mutter may not serve remote desktops yet just after the shell came up.
-    QVERIFY2(QTest::qWaitFor([this] { return m_input.start(); }, 60000),
+    // Mutter may not serve remote desktops yet just after the shell came up; on a loaded machine its screen
+    // cast may take up to the bus's two minutes for starting a service.
+    QVERIFY2(QTest::qWaitFor([this] { return m_input.start(); }, 150000),
         "Mutter grants this test no remote-desktop input");
     // GNOME starts in its overview.
     m_input.key(EscapeKey);
