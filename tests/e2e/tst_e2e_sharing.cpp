@@ -303,15 +303,20 @@ void TestE2ESharing::failingStoreShowsTheFailureBox()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(dialog(), 30000);
-    xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), box });
-    xdotool({ QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return") });
+    // Under load the box can be mapped before it takes keys; a user would press Return again.
+    for (int attempt = 0; attempt < 5 && windows().contains(box); ++attempt) {
+        xdotool({ QStringLiteral("windowactivate"), QStringLiteral("--sync"), box });
+        xdotool({ QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return") });
+        (void)QTest::qWaitFor([&] { return !windows().contains(box); }, 2000);
+    }
     auto names = [this] {
         QStringList names;
         for (const QString& window : windows())
-            names << xdotool({ QStringLiteral("getwindowname"), window });
+            names << window + QLatin1Char(' ') + xdotool({ QStringLiteral("getwindowname"), window });
         return names.join(QLatin1String(", "));
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(windows().isEmpty(), qPrintable(names()), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        windows().isEmpty(), qPrintable(QStringLiteral("box %1; left: %2").arg(box, names())), 10000);
     QVERIFY(opened().isEmpty());
     QVERIFY(store.request.startsWith("POST /image HTTP/1.0"));
 }
