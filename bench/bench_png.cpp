@@ -1,5 +1,7 @@
-// The PNG writer against libpng at its default settings, on a 1920x1080 screen of text and photo.
-// Prints time per image (Google Benchmark) and the compressed size as a counter.
+// The PNG writer against libpng at its default settings, on screens of text and photo at 1920x1080 and
+// 3840x2160: on one thread, on one per core, and with the portable code instead of the vector units.
+// Prints time per image (Google Benchmark) and the compressed size as a counter. For one core of the
+// machine, run it under `taskset -c 0`.
 
 #include "MixedScreen.h"
 #include "save/PngEncoder.h"
@@ -12,10 +14,11 @@
 
 namespace {
 
-const QImage& picture()
+const QImage& picture(int width)
 {
-    static const QImage image = mixedScreen();
-    return image;
+    static const QImage full = mixedScreen({ 1920, 1080 });
+    static const QImage large = mixedScreen({ 3840, 2160 });
+    return width > 1920 ? large : full;
 }
 
 void writeToVector(png_structp png, png_bytep data, png_size_t size)
@@ -51,15 +54,36 @@ std::size_t encodeWithLibpng(const QImage& image, std::vector<unsigned char>& ou
     return out.size();
 }
 
-void Lumetra(benchmark::State& state)
+void encodeWith(benchmark::State& state, const PngOptions& options)
 {
     std::size_t size = 0;
     for (auto _ : state) {
         size = 0;
-        encodePng(picture(), [&size](const void*, std::size_t n) { size += n; });
+        encodePng(
+            picture(int(state.range(0))), [&size](const void*, std::size_t n) { size += n; }, options);
         benchmark::DoNotOptimize(size);
     }
     state.counters["bytes"] = double(size);
+}
+
+void LumetraOneThread(benchmark::State& state)
+{
+    PngOptions options;
+    options.threads = 1;
+    encodeWith(state, options);
+}
+
+void LumetraPortableOneThread(benchmark::State& state)
+{
+    PngOptions options;
+    options.threads = 1;
+    options.instructions = png::Instructions::Portable;
+    encodeWith(state, options);
+}
+
+void LumetraEveryCore(benchmark::State& state)
+{
+    encodeWith(state, PngOptions());
 }
 
 void Libpng(benchmark::State& state)
@@ -67,7 +91,7 @@ void Libpng(benchmark::State& state)
     std::vector<unsigned char> out;
     std::size_t size = 0;
     for (auto _ : state) {
-        size = encodeWithLibpng(picture(), out);
+        size = encodeWithLibpng(picture(int(state.range(0))), out);
         benchmark::DoNotOptimize(size);
     }
     state.counters["bytes"] = double(size);
@@ -75,8 +99,15 @@ void Libpng(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Lumetra)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(Libpng)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(LumetraOneThread)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(LumetraPortableOneThread)
+    ->Arg(1920)
+    ->Arg(3840)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(LumetraEveryCore)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(Libpng)->Arg(1920)->Arg(3840)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
@@ -84,7 +115,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    picture();
+    picture(1920);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

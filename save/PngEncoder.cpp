@@ -1,4 +1,5 @@
 #include "PngEncoder.h"
+#include "BandCompressor.h"
 #include "PngChunkWriter.h"
 #include "PngRowFilter.h"
 
@@ -18,19 +19,14 @@
 
 namespace {
 
+using png::BandCompressor;
 using png::ChunkWriter;
+using png::Instructions;
 using png::Layout;
 using png::putU32;
 using png::RowFilter;
 
-// The last band goes to libdeflate, which is about twice as fast as zlib per byte and compresses screen
-// content at level 2 as well as zlib's default level; the bands before it go to zlib at its fastest
-// level, whose sync flush lets their outputs run into libdeflate's as one stream. bench/bench_png
-// measures the result against libpng's defaults.
-constexpr int ZlibLevel = 1;
-constexpr int LibdeflateLevel = 2;
-
-// Rows are filtered in strips of about this many bytes before they go to the compressor.
+// Rows are filtered in strips of about this many bytes, each then compressed while it is in the cache.
 constexpr std::size_t StripBytes = 256 * 1024;
 // Below this much filtered data a second thread costs more than it saves.
 constexpr std::size_t BandMinimumBytes = 1024 * 1024;
@@ -62,92 +58,36 @@ struct Band
     int first = 0;
     int last = 0; // exclusive
     std::vector<uchar> compressed; // bands after the first keep their output until their turn
-    uLong adler = 1;
+    quint32 adler = 1;
     std::size_t length = 0; // uncompressed bytes, for combining the checksums
     bool failed = false;
 };
 
-// Compresses the band's filtered rows as raw deflate data. All bands but the last end with a sync flush,
-// so that their outputs concatenate into one stream.
-void compressBand(const QImage& image, const Layout& layout, Band& band, bool last,
-    const std::function<void(const uchar*, std::size_t)>& deliver)
+// Filters and compresses the band's rows strip by strip, handing on the output of each. A band that is
+// not the last ends on a byte boundary, so that the bands' outputs join into one stream.
+void compressBand(const QImage& image, const Layout& layout, Band& band, bool last, Instructions instructions,
+    const std::function<void(std::vector<uchar>&)>& deliver)
 {
-    z_stream stream {};
-    if (deflateInit2(&stream, ZlibLevel, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
-        band.failed = true;
-        return;
-    }
-    // The sink may throw (a full disk); the stream is released on that way out too.
-    struct StreamEnd
-    {
-        z_stream& stream;
-        ~StreamEnd() { deflateEnd(&stream); }
-    } end { stream };
+    RowFilter filter(image, layout, instructions);
+    BandCompressor compressor(filter.kernels());
     const std::size_t lineBytes = layout.rowBytes + 1;
     const int rowsPerStrip = int(std::max<std::size_t>(1, StripBytes / lineBytes));
-    std::vector<uchar> strip(std::size_t(rowsPerStrip) * lineBytes);
-    std::vector<uchar> out(64 * 1024);
-    RowFilter filter(image, layout);
+    std::vector<uchar> out;
     filter.prime(band.first);
-
-    auto pump = [&](int flush) {
-        do {
-            stream.next_out = out.data();
-            stream.avail_out = uInt(out.size());
-            const int status = deflate(&stream, flush);
-            if (status == Z_STREAM_ERROR) {
-                band.failed = true;
-                return;
-            }
-            const std::size_t produced = out.size() - stream.avail_out;
-            if (produced > 0)
-                deliver(out.data(), produced);
-        } while (stream.avail_out == 0 || stream.avail_in > 0);
-    };
-
-    for (int y = band.first; y < band.last && !band.failed; y += rowsPerStrip) {
+    for (int y = band.first; y < band.last; y += rowsPerStrip) {
         const int rows = std::min(rowsPerStrip, band.last - y);
-        for (int r = 0; r < rows; ++r)
-            filter.filter(y + r, strip.data() + std::size_t(r) * lineBytes);
         const std::size_t bytes = std::size_t(rows) * lineBytes;
-        band.adler = adler32_z(band.adler, strip.data(), bytes);
+        uchar* strip = compressor.space(bytes);
+        for (int r = 0; r < rows; ++r)
+            filter.filter(y + r, strip + std::size_t(r) * lineBytes);
+        band.adler = quint32(libdeflate_adler32(band.adler, strip, bytes));
         band.length += bytes;
-        stream.next_in = strip.data();
-        stream.avail_in = uInt(bytes);
-        pump(Z_NO_FLUSH);
+        using Ending = BandCompressor::Ending;
+        compressor.compress(
+            bytes, y + rows < band.last ? Ending::More : (last ? Ending::Stream : Ending::Band), out);
+        deliver(out);
+        out.clear();
     }
-    if (!band.failed)
-        pump(last ? Z_FINISH : Z_SYNC_FLUSH);
-}
-
-struct CompressorDeleter
-{
-    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-
-// The last band in one piece through libdeflate; its stream ends the image's stream.
-void compressLastBand(const QImage& image, const Layout& layout, Band& band)
-{
-    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(LibdeflateLevel));
-    if (!compressor) {
-        band.failed = true;
-        return;
-    }
-    const std::size_t lineBytes = layout.rowBytes + 1;
-    std::vector<uchar> filtered(lineBytes * std::size_t(band.last - band.first));
-    RowFilter filter(image, layout);
-    filter.prime(band.first);
-    for (int y = band.first; y < band.last; ++y)
-        filter.filter(y, filtered.data() + std::size_t(y - band.first) * lineBytes);
-    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
-    band.length = filtered.size();
-    band.compressed.resize(libdeflate_deflate_compress_bound(compressor.get(), filtered.size()));
-    const std::size_t size = libdeflate_deflate_compress(
-        compressor.get(), filtered.data(), filtered.size(), band.compressed.data(), band.compressed.size());
-    if (size == 0)
-        band.failed = true;
-    band.compressed.resize(size);
 }
 
 // Threads that live as long as the program. Each keeps its own heap, so the buffers one image frees are
@@ -163,10 +103,11 @@ QThreadPool& bandWorkers()
     return pool;
 }
 
-std::vector<Band> planBands(const QImage& image, const Layout& layout)
+std::vector<Band> planBands(const QImage& image, const Layout& layout, int threads)
 {
     const std::size_t total = (layout.rowBytes + 1) * std::size_t(image.height());
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores
+        = threads > 0 ? unsigned(threads) : std::max(1u, std::thread::hardware_concurrency());
     const int count = int(std::clamp<std::size_t>(total / BandMinimumBytes, 1, std::min(cores, 8u)));
     std::vector<Band> bands;
     bands.resize(std::size_t(count));
@@ -224,43 +165,35 @@ void writeImageData(ChunkWriter& writer, const QImage& image, const Layout& layo
     static const uchar zlibHeader[2] = { 0x78, 0x01 };
     writer.idat(zlibHeader, sizeof(zlibHeader));
 
-    std::vector<Band> bands = planBands(image, layout);
-    // libdeflate needs its whole input at once; a huge bitmap streams instead, so that it never gets a
-    // second full-size copy.
-    const bool lastInOnePiece = (layout.rowBytes + 1) * std::size_t(bands.back().last - bands.back().first)
-        <= options.onePieceLimit;
-    auto runBand = [&image, &layout, lastInOnePiece](Band& band, bool last, const auto& deliver) {
-        if (last && lastInOnePiece)
-            compressLastBand(image, layout, band);
-        else
-            compressBand(image, layout, band, last, deliver);
-    };
+    std::vector<Band> bands = planBands(image, layout, options.threads);
     std::latch finished(std::ptrdiff_t(bands.size() - 1));
     for (std::size_t i = 1; i < bands.size(); ++i) {
         Band& band = bands[i];
         const bool last = i + 1 == bands.size();
-        bandWorkers().start([&runBand, &band, last, &finished] {
-            runBand(band, last, [&band](const uchar* data, std::size_t size) {
-                band.compressed.insert(band.compressed.end(), data, data + size);
-            });
+        bandWorkers().start([&image, &layout, &options, &band, last, &finished] {
+            // Nothing may leave a worker: a failure (no memory) is reported on the calling thread.
+            try {
+                compressBand(
+                    image, layout, band, last, options.instructions, [&band](std::vector<uchar>& out) {
+                        band.compressed.insert(band.compressed.end(), out.begin(), out.end());
+                    });
+            } catch (...) {
+                band.failed = true;
+            }
             finished.count_down();
         });
     }
     // The first band's failure must still wait for the others, as they read the bitmap.
     try {
-        runBand(bands[0], bands.size() == 1,
-            [&writer](const uchar* data, std::size_t size) { writer.idat(data, size); });
+        compressBand(image, layout, bands[0], bands.size() == 1, options.instructions,
+            [&writer](std::vector<uchar>& out) { writer.idat(out.data(), out.size()); });
     } catch (...) {
         finished.wait();
         throw;
     }
     finished.wait();
-    for (const Band& band : bands) {
-        if (band.failed)
-            throw Exception(QStringLiteral("The image could not be compressed."));
-    }
-    if (bands.size() == 1 && lastInOnePiece)
-        writer.idat(bands[0].compressed.data(), bands[0].compressed.size());
+    if (std::any_of(bands.begin(), bands.end(), [](const Band& band) { return band.failed; }))
+        throw Exception(QStringLiteral("The image could not be compressed."));
 
     uLong adler = bands[0].adler;
     for (std::size_t i = 1; i < bands.size(); ++i) {

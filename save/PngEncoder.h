@@ -1,12 +1,14 @@
 #pragma once
 
+#include "PngKernels.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <functional>
 
 // Encodes a bitmap as PNG and hands the bytes to `sink` in order. The rows are filtered and compressed in
-// bands on all cores; memory beyond the bitmap stays at a few rows per band plus the compressed data.
+// bands on all cores; memory beyond the bitmap stays at a strip of rows per band plus the compressed data.
 // Throws Exception when the bitmap is empty or compression fails; exceptions of the sink pass through.
 using PngSink = std::function<void(const void* data, std::size_t size)>;
 
@@ -19,9 +21,10 @@ struct PngChunk
 
 struct PngOptions
 {
-    // The last band is compressed in one piece (faster) while its filtered rows take at most this many
-    // bytes; beyond it every band streams.
-    std::size_t onePieceLimit = 64 * 1024 * 1024;
+    // The vector units to use; every choice writes the same bytes.
+    png::Instructions instructions = png::Instructions::Best;
+    // Bands compressed at once; 0 for one per core.
+    int threads = 0;
     // Written after the header, before the picture's data, so that a reader looking for them stops early.
     QList<PngChunk> chunks;
 };

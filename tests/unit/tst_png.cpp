@@ -87,6 +87,41 @@ QImage screenLike(int width, int height)
     return image;
 }
 
+QImage gradient(int width, int height, bool alpha)
+{
+    QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x]
+                = qRgba(x * 255 / width, y * 255 / height, (x + y) / 64 & 0xFF, alpha ? (x * 7) & 0xFF : 255);
+    }
+    return image;
+}
+
+// Lines of words made of a few glyphs, as a page of text is: the same shapes again and again.
+QImage text(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QRandomGenerator random(7);
+    quint64 glyphs[12];
+    for (quint64& glyph : glyphs)
+        glyph = random.generate64();
+    for (int top = 2, line = 0; top + 8 < height; top += 15, ++line) {
+        for (int left = 4, letter = line; left + 6 < width; left += 7, ++letter) {
+            if (letter % 9 == 0)
+                continue; // a space between words
+            const quint64 glyph = glyphs[letter % 5 + (line % 3)];
+            for (int bit = 0; bit < 48; ++bit) {
+                if (glyph >> bit & 1)
+                    image.setPixel(left + bit % 6, top + bit / 6, qRgb(20, 20, 20));
+            }
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 class TestPng : public QObject
@@ -108,27 +143,45 @@ private slots:
 void TestPng::roundTrip_data()
 {
     QTest::addColumn<QImage>("image");
-    QTest::newRow("1x1") << noise(1, 1, 1);
-    QTest::newRow("narrow column") << noise(1, 300, 2);
-    QTest::newRow("single row") << noise(517, 1, 3);
-    QTest::newRow("odd size noise") << noise(333, 77, 4);
-    QTest::newRow("screen-like") << screenLike(640, 480);
+    QTest::addColumn<bool>("everyPath");
+    QTest::newRow("1x1") << noise(1, 1, 1) << true;
+    QTest::newRow("narrow column") << noise(1, 300, 2) << true;
+    QTest::newRow("single row, odd width") << noise(517, 1, 3) << true;
+    QTest::newRow("odd size noise") << noise(333, 77, 4) << true;
+    QTest::newRow("text, odd width") << text(1001, 301) << true;
+    QTest::newRow("flat") << QImage(1366, 768, QImage::Format_RGB32) << true;
+    QTest::newRow("translucent gradient") << gradient(1921, 1081, true) << true;
     // Large enough to be compressed in bands on several threads.
-    QTest::newRow("1920x1080 noise, banded") << noise(1920, 1080, 5);
-    QTest::newRow("1920x1080 screen-like, banded") << screenLike(1920, 1080);
+    QTest::newRow("1920x1080 noise") << noise(1920, 1080, 5) << true;
+    QTest::newRow("1920x1080 screen-like") << screenLike(1920, 1080) << true;
+    QTest::newRow("8192x8192 gradient") << gradient(8192, 8192, false) << false;
 }
 
 void TestPng::roundTrip()
 {
     QFETCH(QImage, image);
-    // Both ways of compressing the last band: in one piece, and streamed as a huge bitmap would be.
-    for (const std::size_t limit : { std::size_t(64) << 20, std::size_t(0) }) {
-        const Decoded decoded = decode(encode(image, PngOptions { limit, {} }));
-        QVERIFY(!decoded.image.isNull());
+    QFETCH(bool, everyPath);
+    if (image.format() == QImage::Format_RGB32 && image.pixel(0, 0) == 0)
+        image.fill(qRgb(40, 90, 200)); // the flat row
+    const QImage expected = image.convertToFormat(QImage::Format_RGB32);
+    // Every vector unit writes the portable version's bytes; one thread or several, the picture is the same.
+    const QByteArray bytes = encode(image);
+    if (everyPath) {
+        for (const png::Instructions instructions :
+            { png::Instructions::Portable, png::Instructions::Sse41, png::Instructions::Avx2 }) {
+            PngOptions options;
+            options.instructions = instructions;
+            QVERIFY(encode(image, options) == bytes);
+        }
+    }
+    PngOptions oneThread;
+    oneThread.threads = 1;
+    for (const QByteArray& file : { bytes, encode(image, oneThread) }) {
+        const Decoded decoded = decode(file);
         QCOMPARE(decoded.colourType, 2);
         QCOMPARE(decoded.bitDepth, 8);
         QVERIFY(!decoded.hasTransparency);
-        QCOMPARE(decoded.image, image);
+        QVERIFY(decoded.image == expected);
     }
 }
 
