@@ -20,6 +20,8 @@ constexpr std::size_t Lookahead = 8;
 constexpr unsigned HashBits = 17;
 // A block's Huffman code follows its content; screen pictures change character within a few rows.
 constexpr std::size_t BlockBytes = 256 * 1024;
+// writeBlock's room for block headers and the stored blocks' lengths assumes blocks of about this size.
+static_assert(BlockBytes + MaximumMatch < 1024 * 1024);
 // After this many positions without a match the search starts to skip ahead (noise and photographs
 // rarely repeat, and their bytes cost the same as literals whether looked at or not).
 constexpr unsigned SkipAfter = 5; // as a shift: 32 misses
@@ -317,7 +319,8 @@ void BandCompressor::writeBlock(bool last, std::vector<uchar>& out)
 
     ++m_literalCounts[256]; // the block's end
     const HuffmanCode literals(m_literalCounts.data(), int(m_literalCounts.size()), 15, 257);
-    // Every distance code gets a length even when there are no matches, which some decoders need.
+    // Two distance codes at least, even without matches: a code of one is incomplete, which decoders may
+    // refuse.
     std::array<std::uint32_t, 30> distanceCounts = m_distanceCounts;
     for (int i = 0; i < 2; ++i)
         distanceCounts[std::size_t(i)] = std::max<std::uint32_t>(distanceCounts[std::size_t(i)], 1);

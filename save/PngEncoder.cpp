@@ -6,10 +6,8 @@
 #include "support/Exception.h"
 
 #include <QThreadPool>
-#include <QtEndian>
 
 #include <algorithm>
-#include <cstring>
 #include <latch>
 #include <libdeflate.h>
 #include <mutex>
@@ -108,7 +106,8 @@ std::vector<Band> planBands(const QImage& image, const Layout& layout, int threa
     const std::size_t total = (layout.rowBytes + 1) * std::size_t(image.height());
     const unsigned cores
         = threads > 0 ? unsigned(threads) : std::max(1u, std::thread::hardware_concurrency());
-    const int count = int(std::clamp<std::size_t>(total / BandMinimumBytes, 1, std::min(cores, 8u)));
+    const int count = int(std::clamp<std::size_t>(
+        total / BandMinimumBytes, 1, std::min<std::size_t>({ cores, 8u, std::size_t(image.height()) })));
     std::vector<Band> bands;
     bands.resize(std::size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -157,6 +156,23 @@ void writeHeader(ChunkWriter& writer, const QImage& image, const Layout& layout)
     writer.chunk("PLTE", palette.data(), palette.size());
 }
 
+// Compresses a band after the first on a worker, keeping its output until its turn.
+void startBand(Band& band, bool last, const QImage& image, const Layout& layout, const PngOptions& options,
+    std::latch& finished)
+{
+    bandWorkers().start([&image, &layout, &options, &band, last, &finished] {
+        // Nothing may leave a worker: a failure (no memory) is reported on the calling thread.
+        try {
+            compressBand(image, layout, band, last, options.instructions, [&band](std::vector<uchar>& out) {
+                band.compressed.insert(band.compressed.end(), out.begin(), out.end());
+            });
+        } catch (...) {
+            band.failed = true;
+        }
+        finished.count_down();
+    });
+}
+
 // Filters and compresses the rows in bands on the workers, the first band streaming straight into the
 // IDAT chunks; then the others' output in order and the stream's checksum.
 void writeImageData(ChunkWriter& writer, const QImage& image, const Layout& layout, const PngOptions& options)
@@ -167,21 +183,15 @@ void writeImageData(ChunkWriter& writer, const QImage& image, const Layout& layo
 
     std::vector<Band> bands = planBands(image, layout, options.threads);
     std::latch finished(std::ptrdiff_t(bands.size() - 1));
-    for (std::size_t i = 1; i < bands.size(); ++i) {
-        Band& band = bands[i];
-        const bool last = i + 1 == bands.size();
-        bandWorkers().start([&image, &layout, &options, &band, last, &finished] {
-            // Nothing may leave a worker: a failure (no memory) is reported on the calling thread.
-            try {
-                compressBand(
-                    image, layout, band, last, options.instructions, [&band](std::vector<uchar>& out) {
-                        band.compressed.insert(band.compressed.end(), out.begin(), out.end());
-                    });
-            } catch (...) {
-                band.failed = true;
-            }
-            finished.count_down();
-        });
+    std::size_t started = 1;
+    try {
+        for (; started < bands.size(); ++started)
+            startBand(bands[started], started + 1 == bands.size(), image, layout, options, finished);
+    } catch (...) {
+        // The workers already started read the bitmap and the bands: they must end first.
+        finished.count_down(std::ptrdiff_t(bands.size() - started));
+        finished.wait();
+        throw;
     }
     // The first band's failure must still wait for the others, as they read the bitmap.
     try {

@@ -23,7 +23,7 @@ struct PngOptions
 {
     // The vector units to use; every choice writes the same bytes.
     png::Instructions instructions = png::Instructions::Best;
-    // Bands compressed at once; 0 for one per core.
+    // Bands compressed at once; 0 for one per core. At most eight, and none of less than 1 MiB.
     int threads = 0;
     // Written after the header, before the picture's data, so that a reader looking for them stops early.
     QList<PngChunk> chunks;

@@ -66,7 +66,7 @@ void checkWriter(const uchar* data, std::size_t size)
     static const QImage::Format formats[]
         = { QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888, QImage::Format_Indexed8 };
     const int width = 1 + (data[0] | (data[1] & 0x0F) << 8); // up to 4096
-    const int height = 1 + data[2] % 64;
+    const int height = 1 + data[2] % 128; // above 1 MiB of rows the writer makes two bands
     const QImage::Format format = formats[(data[1] >> 4) % 4];
     const int padding = (data[3] % 4) * 4;
     const int depth = format == QImage::Format_RGB888 ? 3 : (format == QImage::Format_Indexed8 ? 1 : 4);

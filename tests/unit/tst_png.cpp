@@ -1,4 +1,6 @@
 #include "SmallMount.h"
+#include "save/BandCompressor.h"
+#include "save/HuffmanCode.h"
 #include "save/PngEncoder.h"
 #include "save/PngStream.h"
 #include "save/Save.h"
@@ -8,9 +10,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <png.h>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
@@ -44,6 +48,25 @@ Decoded decode(const QByteArray& file)
     result.colourType = bytes[25];
     result.hasTransparency = file.contains("tRNS");
     return result;
+}
+
+// The size of the picture's data, inflated whole by zlib, or -1 where the stream or its checksum is wrong.
+qsizetype inflatedSize(const QByteArray& file)
+{
+    QByteArray compressed;
+    for (qsizetype at = 8; at + 12 <= file.size();) {
+        const qsizetype length = qFromBigEndian<quint32>(file.constData() + at);
+        if (file.mid(at + 4, 4) == "IDAT")
+            compressed += file.mid(at + 8, length);
+        at += length + 12;
+    }
+    QByteArray data(256 * 1024 * 1024, 0);
+    uLongf size = uLongf(data.size());
+    if (uncompress(reinterpret_cast<Bytef*>(data.data()), &size,
+            reinterpret_cast<const Bytef*>(compressed.constData()), uLong(compressed.size()))
+        != Z_OK)
+        return -1;
+    return qsizetype(size);
 }
 
 QByteArray encode(const QImage& image, const PngOptions& options = {})
@@ -130,6 +153,8 @@ class TestPng : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void bandsJoinIntoOneStream();
+    void huffmanCodesKeepTheirLimits();
     void flattensAlpha();
     void palettes();
     void emptyBitmapIsRefused();
@@ -149,7 +174,9 @@ void TestPng::roundTrip_data()
     QTest::newRow("single row, odd width") << noise(517, 1, 3) << true;
     QTest::newRow("odd size noise") << noise(333, 77, 4) << true;
     QTest::newRow("text, odd width") << text(1001, 301) << true;
-    QTest::newRow("flat") << QImage(1366, 768, QImage::Format_RGB32) << true;
+    QImage flat(1366, 768, QImage::Format_RGB32);
+    flat.fill(qRgb(40, 90, 200));
+    QTest::newRow("flat") << flat << true;
     QTest::newRow("translucent gradient") << gradient(1921, 1081, true) << true;
     // Large enough to be compressed in bands on several threads.
     QTest::newRow("1920x1080 noise") << noise(1920, 1080, 5) << true;
@@ -161,8 +188,6 @@ void TestPng::roundTrip()
 {
     QFETCH(QImage, image);
     QFETCH(bool, everyPath);
-    if (image.format() == QImage::Format_RGB32 && image.pixel(0, 0) == 0)
-        image.fill(qRgb(40, 90, 200)); // the flat row
     const QImage expected = image.convertToFormat(QImage::Format_RGB32);
     // Every vector unit writes the portable version's bytes; one thread or several, the picture is the same.
     const QByteArray bytes = encode(image);
@@ -177,11 +202,83 @@ void TestPng::roundTrip()
     PngOptions oneThread;
     oneThread.threads = 1;
     for (const QByteArray& file : { bytes, encode(image, oneThread) }) {
+        // zlib checks what libpng forgives: the end of the stream and the checksum of the joined bands.
+        QCOMPARE(inflatedSize(file), qsizetype(image.width() * 3 + 1) * image.height());
         const Decoded decoded = decode(file);
         QCOMPARE(decoded.colourType, 2);
         QCOMPARE(decoded.bitDepth, 8);
         QVERIFY(!decoded.hasTransparency);
         QVERIFY(decoded.image == expected);
+    }
+}
+
+// Bands compressed apart, in pieces of any size, make one deflate stream: the first band's tail (the bytes
+// kept back for matches) must not be lost, and noise must cost little more than its own size.
+void TestPng::bandsJoinIntoOneStream()
+{
+    QByteArray first(300000, 0);
+    QRandomGenerator random(3);
+    for (qsizetype i = 0; i < first.size(); ++i)
+        first[i] = char(i % 7000 < 3500 ? (i / 3) % 50 : int(random.bounded(256)));
+    const QByteArray second = first.mid(12345, 70000) + QByteArray(5, 'x');
+    std::vector<uchar> stream;
+    auto feed = [&stream](png::BandCompressor& compressor, const QByteArray& data, int piece, bool last) {
+        using Ending = png::BandCompressor::Ending;
+        for (qsizetype at = 0; at < data.size(); at += piece) {
+            const auto size = std::size_t(std::min<qsizetype>(piece, data.size() - at));
+            std::memcpy(compressor.space(size), data.constData() + at, size);
+            compressor.compress(size,
+                at + piece < data.size() ? Ending::More : (last ? Ending::Stream : Ending::Band), stream);
+        }
+    };
+    png::BandCompressor one(png::kernelsFor(png::Instructions::Best));
+    png::BandCompressor two(png::kernelsFor(png::Instructions::Portable));
+    feed(one, first, 65537, false);
+    feed(two, second, 1000, true);
+
+    z_stream inflater {};
+    QCOMPARE(inflateInit2(&inflater, -15), Z_OK);
+    QByteArray inflated(first.size() + second.size() + 1, 0);
+    inflater.next_in = stream.data();
+    inflater.avail_in = uInt(stream.size());
+    inflater.next_out = reinterpret_cast<Bytef*>(inflated.data());
+    inflater.avail_out = uInt(inflated.size());
+    const int status = inflate(&inflater, Z_FINISH);
+    inflated.truncate(inflated.size() - qsizetype(inflater.avail_out));
+    inflateEnd(&inflater);
+    QCOMPARE(status, Z_STREAM_END);
+    QVERIFY(inflated == first + second);
+
+    // Noise alone goes in stored blocks: five bytes of overhead in 65535.
+    QByteArray noiseBytes(200000, 0);
+    for (char& byte : noiseBytes)
+        byte = char(random.bounded(256));
+    stream.clear();
+    png::BandCompressor three(png::kernelsFor(png::Instructions::Best));
+    feed(three, noiseBytes, 200000, true);
+    QVERIFY2(stream.size() < std::size_t(noiseBytes.size()) * 1001 / 1000,
+        qPrintable(QString::number(stream.size())));
+}
+
+// Counts that grow like Fibonacci's numbers make Huffman's tree as deep as it gets: the lengths must be
+// cut back to the limit and still make a complete code.
+void TestPng::huffmanCodesKeepTheirLimits()
+{
+    for (const auto& [symbols, limit] :
+        { std::pair { 30, 15 }, std::pair { 19, 7 }, std::pair { 286, 15 } }) {
+        std::vector<std::uint32_t> counts(std::size_t(symbols), 0);
+        std::uint32_t a = 1, b = 1;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            counts[i] = std::min<std::uint32_t>(a, 1u << 30);
+            b = std::exchange(a, std::min<std::uint32_t>(a + b, 1u << 30));
+        }
+        const png::HuffmanCode code(counts.data(), symbols, limit, 1);
+        std::uint64_t kraft = 0;
+        for (int symbol = 0; symbol < symbols; ++symbol) {
+            QVERIFY(code.length(symbol) >= 1 && code.length(symbol) <= limit);
+            kraft += std::uint64_t(1) << (limit - code.length(symbol));
+        }
+        QCOMPARE(kraft, std::uint64_t(1) << limit);
     }
 }
 
