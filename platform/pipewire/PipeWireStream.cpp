@@ -1,5 +1,6 @@
 #include "PipeWireStream.h"
 
+#include "PipeWireLibrary.h"
 #include "StreamPointer.h"
 
 #include <QLoggingCategory>
@@ -17,6 +18,7 @@ Q_LOGGING_CATEGORY(lcPipeWire, "lumetra.pipewire", QtInfoMsg)
 struct PipeWireStream::State
 {
     PipeWireStream* owner = nullptr;
+    const PipeWireLibrary* api = nullptr;
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
@@ -94,14 +96,14 @@ void PipeWireStream::State::onFormat(const spa_pod* param)
             SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor), SPA_PARAM_META_size,
             SPA_POD_CHOICE_RANGE_Int(pointerRoom(64), pointerRoom(1), pointerRoom(1024)))),
     };
-    pw_stream_update_params(stream, params, 2);
+    api->pw_stream_update_params(stream, params, 2);
 }
 
 void PipeWireStream::State::onProcess()
 {
     pw_buffer* newest = nullptr;
     // Only the newest picture matters, but each buffer may say something new about the pointer.
-    while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream)) {
+    while (pw_buffer* buffer = api->pw_stream_dequeue_buffer(stream)) {
         for (const spa_meta& meta : std::span(buffer->buffer->metas, buffer->buffer->n_metas))
             if (meta.type == SPA_META_Cursor)
                 pointer.update(meta.data, meta.size);
@@ -110,7 +112,7 @@ void PipeWireStream::State::onProcess()
             qCInfo(lcPipeWire) << "the pointer comes beside the stream's pictures and is drawn in here";
         }
         if (newest)
-            pw_stream_queue_buffer(stream, newest);
+            api->pw_stream_queue_buffer(stream, newest);
         newest = buffer;
     }
     if (!newest)
@@ -141,7 +143,7 @@ void PipeWireStream::State::onProcess()
         pointer.drawOn(copy);
         push(std::move(copy));
     }
-    pw_stream_queue_buffer(stream, newest);
+    api->pw_stream_queue_buffer(stream, newest);
 }
 
 void PipeWireStream::State::push(QImage picture)
@@ -161,50 +163,54 @@ void PipeWireStream::State::onEnded()
 
 PipeWireStream::PipeWireStream() : m_state(std::make_unique<State>())
 {
-    static const bool initialized = [] {
-        pw_init(nullptr, nullptr);
-        return true;
-    }();
-    Q_UNUSED(initialized)
     m_state->owner = this;
 }
 
 PipeWireStream::~PipeWireStream()
 {
     State& state = *m_state;
+    if (!state.api)
+        return;
     if (state.loop)
-        pw_thread_loop_stop(state.loop);
+        state.api->pw_thread_loop_stop(state.loop);
     if (state.stream)
-        pw_stream_destroy(state.stream);
+        state.api->pw_stream_destroy(state.stream);
     if (state.core)
-        pw_core_disconnect(state.core);
+        state.api->pw_core_disconnect(state.core);
     if (state.context)
-        pw_context_destroy(state.context);
+        state.api->pw_context_destroy(state.context);
     if (state.loop)
-        pw_thread_loop_destroy(state.loop);
+        state.api->pw_thread_loop_destroy(state.loop);
 }
 
 bool PipeWireStream::open(int fd, quint32 node, QString* error)
 {
     State& state = *m_state;
-    state.loop = pw_thread_loop_new("lumetra-screen", nullptr);
-    state.context = state.loop ? pw_context_new(pw_thread_loop_get_loop(state.loop), nullptr, 0) : nullptr;
-    if (!state.context || pw_thread_loop_start(state.loop) < 0) {
+    state.api = PipeWireLibrary::load(error);
+    if (!state.api) {
+        ::close(fd);
+        return false;
+    }
+    state.loop = state.api->pw_thread_loop_new("lumetra-screen", nullptr);
+    state.context = state.loop
+        ? state.api->pw_context_new(state.api->pw_thread_loop_get_loop(state.loop), nullptr, 0)
+        : nullptr;
+    if (!state.context || state.api->pw_thread_loop_start(state.loop) < 0) {
         ::close(fd);
         *error = QStringLiteral("PipeWire could not be set up");
         return false;
     }
-    pw_thread_loop_lock(state.loop);
-    state.core = pw_context_connect_fd(state.context, fd, nullptr, 0);
+    state.api->pw_thread_loop_lock(state.loop);
+    state.core = state.api->pw_context_connect_fd(state.context, fd, nullptr, 0);
     if (!state.core) {
-        pw_thread_loop_unlock(state.loop);
+        state.api->pw_thread_loop_unlock(state.loop);
         *error = QStringLiteral("PipeWire does not answer");
         return false;
     }
-    state.stream = pw_stream_new(state.core, "lumetra",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
-            "Screen", nullptr));
-    pw_stream_add_listener(state.stream, &state.streamListener, &StreamEvents, &state);
+    state.stream = state.api->pw_stream_new(state.core, "lumetra",
+        state.api->pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+            PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+    state.api->pw_stream_add_listener(state.stream, &state.streamListener, &StreamEvents, &state);
     uint8_t space[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(space, sizeof space);
     spa_rectangle size = SPA_RECTANGLE(1920, 1080), least = SPA_RECTANGLE(1, 1),
@@ -217,9 +223,9 @@ bool PipeWireStream::open(int fd, quint32 node, QString* error)
             SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
         SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &least, &most),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
-    const int connected = pw_stream_connect(state.stream, PW_DIRECTION_INPUT, node,
+    const int connected = state.api->pw_stream_connect(state.stream, PW_DIRECTION_INPUT, node,
         pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), &formats, 1);
-    pw_thread_loop_unlock(state.loop);
+    state.api->pw_thread_loop_unlock(state.loop);
     if (connected < 0) {
         *error = QStringLiteral("the screen's stream could not be joined");
         return false;

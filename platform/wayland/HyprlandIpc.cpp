@@ -1,10 +1,10 @@
 #include "HyprlandIpc.h"
+#include "UnixSocketExchange.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QSet>
 
 #include <utility>
@@ -41,21 +41,9 @@ HyprlandIpc::HyprlandIpc(QString socket) : m_socket(std::move(socket)) { }
 QJsonDocument HyprlandIpc::ask(const QByteArray& request)
 {
     // One request per connection; the answer ends where Hyprland closes it.
-    QLocalSocket socket;
-    socket.connectToServer(m_socket);
-    if (!socket.waitForConnected(AnswerTimeoutMs))
-        return {};
-    socket.write(request);
-    if (!socket.waitForBytesWritten(AnswerTimeoutMs))
-        return {};
-    QByteArray answer;
-    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(AnswerTimeoutMs)) {
-        answer += socket.readAll();
-        if (answer.size() > LargestAnswer)
-            return {};
-    }
-    answer += socket.readAll();
-    return QJsonDocument::fromJson(answer);
+    const std::optional<QByteArray> answer
+        = exchangeOverSocket(m_socket, request, AnswerTimeoutMs, LargestAnswer);
+    return answer ? QJsonDocument::fromJson(*answer) : QJsonDocument();
 }
 
 std::optional<QPoint> HyprlandIpc::pointer()

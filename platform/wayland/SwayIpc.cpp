@@ -1,9 +1,10 @@
 #include "SwayIpc.h"
+#include "UnixSocketExchange.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QLocalSocket>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -51,33 +52,24 @@ bool SwayIpc::available()
 
 QJsonDocument SwayIpc::ask(quint32 type)
 {
-    QLocalSocket socket;
-    socket.connectToServer(qEnvironmentVariable("SWAYSOCK"));
-    if (!socket.waitForConnected(AnswerTimeoutMs))
-        return {};
     QByteArray request = Magic;
     const quint32 header[2] = { 0, type };
     request.append(reinterpret_cast<const char*>(header), sizeof(header));
-    socket.write(request);
-    if (!socket.waitForBytesWritten(AnswerTimeoutMs))
-        return {};
-    QByteArray answer;
     const qsizetype headerSize = Magic.size() + 8;
-    quint32 length = 0;
-    while (answer.size() < headerSize || answer.size() < headerSize + qsizetype(length)) {
-        if (!socket.waitForReadyRead(AnswerTimeoutMs))
-            return {};
-        answer += socket.readAll();
-        if (answer.size() >= headerSize) {
-            if (!answer.startsWith(Magic))
-                return {};
-            std::memcpy(&length, answer.constData() + Magic.size(), sizeof(length));
-            // A tree of many windows is a few hundred KiB; anything far larger is not an answer.
-            if (length > 64u * 1024 * 1024)
-                return {};
-        }
-    }
-    return QJsonDocument::fromJson(answer.mid(headerSize, length));
+    auto lengthOf = [](const QByteArray& answer) {
+        quint32 length = 0;
+        std::memcpy(&length, answer.constData() + Magic.size(), sizeof(length));
+        return qsizetype(length);
+    };
+    // A tree of many windows is a few hundred KiB; anything far larger is not an answer.
+    const std::optional<QByteArray> answer = exchangeOverSocket(qEnvironmentVariable("SWAYSOCK"), request,
+        AnswerTimeoutMs, 64 * 1024 * 1024, [&](const QByteArray& answer) {
+            return answer.size() >= headerSize
+                && (!answer.startsWith(Magic) || answer.size() >= headerSize + lengthOf(answer));
+        });
+    if (!answer || !answer->startsWith(Magic))
+        return {};
+    return QJsonDocument::fromJson(answer->mid(headerSize, lengthOf(*answer)));
 }
 
 QString SwayIpc::focusedOutput()
