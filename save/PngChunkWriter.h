@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
 #include <vector>
-#include <zlib.h>
 
 namespace png {
 
@@ -33,9 +33,10 @@ public:
         uchar head[8];
         putU32(head, quint32(size));
         std::memcpy(head + 4, type, 4);
-        uLong crc = crc32(0, head + 4, 4);
+        // libdeflate's checksum uses the processor's carry-less multiply; zlib's does not.
+        quint32 crc = libdeflate_crc32(0, head + 4, 4);
         if (size > 0)
-            crc = crc32_z(crc, data, size);
+            crc = libdeflate_crc32(crc, data, size);
         uchar tail[4];
         putU32(tail, quint32(crc));
         m_sink(head, sizeof(head));
