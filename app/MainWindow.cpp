@@ -31,11 +31,9 @@ MainWindow::MainWindow(ScreenSource& screen, std::function<void(const QString&)>
     setFont(font);
     setFixedSize(scaled(this, 162), scaled(this, 191));
 
-    auto sourceLabel = new QLabel(QStringLiteral("캡쳐영역"), this);
-    sourceLabel->setObjectName(QStringLiteral("LblArea"));
-    place(sourceLabel, 8, 8);
-    // Room for the longest translation: the label is sized once, for the Korean text.
-    sourceLabel->resize(scaled(this, 146), sourceLabel->height());
+    m_sourceLabel = new QLabel(QStringLiteral("캡쳐영역"), this);
+    m_sourceLabel->setObjectName(QStringLiteral("LblArea"));
+    m_sourceLabel->move(scaled(this, 8), scaled(this, 8));
     m_sources = new QComboBox(this);
     m_sources->setObjectName(QStringLiteral("ChkArea"));
     place(m_sources, 9, 29, 145, 22);
@@ -87,12 +85,18 @@ MainWindow::MainWindow(ScreenSource& screen, std::function<void(const QString&)>
 
 void MainWindow::place(QWidget* widget, int left, int top, int width, int height) const
 {
-    if (width < 0) {
-        widget->adjustSize();
-        widget->move(scaled(this, left), scaled(this, top));
-    } else {
-        widget->setGeometry(scaled(this, left), scaled(this, top), scaled(this, width), scaled(this, height));
-    }
+    widget->setGeometry(scaled(this, left), scaled(this, top), scaled(this, width), scaled(this, height));
+}
+
+void MainWindow::fitCaptions()
+{
+    // Room for the longest translation: the captions are as high as the Korean text. Measured only now,
+    // as laying Korean out loads a CJK font of a few MiB that a copy kept in the tray never needs.
+    QLabel korean(QStringLiteral("캡쳐영역"));
+    korean.setFont(m_sourceLabel->font());
+    korean.adjustSize();
+    m_sourceLabel->resize(scaled(this, 146), korean.height());
+    m_options->fitCaption();
 }
 
 void MainWindow::setCaptions(const QStringList& sources, const QStringList& targets)
@@ -172,6 +176,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::showEvent(QShowEvent* event)
 {
+    if (!m_everShown)
+        fitCaptions();
     m_everShown = true;
     QWidget::showEvent(event);
 }

@@ -76,13 +76,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void place(QWidget* widget, int left, int top, int width = -1, int height = -1) const;
+    void place(QWidget* widget, int left, int top, int width, int height) const;
+    void fitCaptions();
     // The window's fixed size: the design's, and the note's height while one shows.
     void fitToNote();
 
     QComboBox* m_sources = nullptr;
     QStackedWidget* m_pages = nullptr;
     OptionsCard* m_options = nullptr;
+    QLabel* m_sourceLabel = nullptr;
     QLabel* m_maker = nullptr;
     QLabel* m_note = nullptr;
     ColorPickerPage* m_colorPicker = nullptr;

@@ -17,13 +17,20 @@ void selectEntry(QComboBox* list, int index)
 }
 
 // The object names are those the translation table and earlier versions knew the components by.
+void OptionsCard::fitCaption()
+{
+    // As high as the Korean text, as the main window's captions are.
+    QLabel korean(QStringLiteral("저장형식"));
+    korean.setFont(m_caption->font());
+    korean.adjustSize();
+    m_caption->resize(scaled(parentWidget(), 145), korean.height());
+}
+
 OptionsCard::OptionsCard(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Card1"));
-    auto label = new QLabel(QStringLiteral("저장형식"), this);
-    label->setObjectName(QStringLiteral("LblSaveTo"));
-    label->adjustSize();
-    label->resize(scaled(parent, 145), label->height());
+    m_caption = new QLabel(QStringLiteral("저장형식"), this);
+    m_caption->setObjectName(QStringLiteral("LblSaveTo"));
     m_targets = addList(QStringLiteral("ChkSaveTo"), {}, 0, 145);
     m_jpegQuality = addList(QStringLiteral("ChkJPEG_qual"), Settings::qualityCaptions(), 88, 57);
     m_webpQuality = addList(QStringLiteral("ChkWebP_qual"), Settings::qualityCaptions(), 88, 57);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 
 // The main window's first page: the target list with the chosen target's own options beside it (the JPEG
 // or WebP quality, the recognition language, the upload destination, the recording format) and the button
@@ -13,6 +14,9 @@ class OptionsCard final : public QWidget
 
 public:
     explicit OptionsCard(QWidget* parent);
+
+    // Sizes the caption; laying out its text may load a font, so it waits until the window shows.
+    void fitCaption();
 
     int target() const;
     // The entries of the target list, in its order.
@@ -41,6 +45,7 @@ signals:
 private:
     QComboBox* addList(const QString& name, const QStringList& items, int left, int width);
 
+    QLabel* m_caption = nullptr;
     QComboBox* m_targets = nullptr;
     QComboBox* m_jpegQuality = nullptr;
     QComboBox* m_webpQuality = nullptr;

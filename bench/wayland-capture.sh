@@ -2,7 +2,7 @@
 # Capture-to-file latency on a Wayland desktop: `lumetra --command capture` (answered once the PNG is
 # written) through the compositor's screen copy and through the desktop portal, against grim on the same
 # 1920x1080 output, interleaved, on the private headless sway desk of the Wayland floor. Prints the median
-# wall time of each and the ratios. Needs root (the desk runs as a test user).
+# wall time of each, the ratios and the resident memory at rest. Needs root (the desk runs as a test user).
 #   bench/wayland-capture.sh [build folder, default build-bench] [runs, default 15]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,6 +33,7 @@ lumetra_capture() { "$build/lumetra" --command '{"command":"capture"}'; }
 grim_capture() { grim -o HEADLESS-1 "$work/grim/shot.png"; }
 start_lumetra() {
     env "$@" "$build/lumetra" /start >"$work/lumetra.log" 2>&1 &
+    lumetra=$!
     for _ in $(seq 200); do [[ -S "$XDG_RUNTIME_DIR/TFrmLumetra" ]] && return; sleep 0.05; done
     echo "Lumetra did not start" >&2
     exit 1
@@ -44,6 +45,8 @@ stop_lumetra() {
 }
 
 start_lumetra LUMETRA_WAYLAND_CAPTURE=
+sleep 2
+idle=$(awk '/^VmRSS/ {print $2}' "/proc/$lumetra/status")
 lumetra_capture >/dev/null; grim_capture
 for ((i = 0; i < runs; i++)); do
     time_it screencopy lumetra_capture
@@ -67,4 +70,5 @@ printf '%-22s median %8.1f   all: %s\n' "lumetra (screen copy)" "$sm" "${times[s
     "lumetra (portal)" "$pm" "${times[portal]}" grim "$gm" "${times[grim]}"
 awk -v s="$sm" -v p="$pm" -v g="$gm" \
     'BEGIN { printf "screen copy/grim %.3f   portal/grim %.3f\n", s / g, p / g }'
+awk -v k="$idle" 'BEGIN { printf "idle resident memory (screen copy): %d KiB, %.1f MiB\n", k, k / 1024 }'
 ls -l "$work/out" | tail -n +2 | head -2
