@@ -16,7 +16,6 @@ void selectEntry(QComboBox* list, int index)
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
 }
 
-// The object names are those the translation table and earlier versions knew the components by.
 void OptionsCard::fitCaption()
 {
     // As high as the Korean text, as the main window's captions are.
@@ -26,6 +25,7 @@ void OptionsCard::fitCaption()
     m_caption->resize(scaled(parentWidget(), 145), korean.height());
 }
 
+// The object names are those the translation table and earlier versions knew the components by.
 OptionsCard::OptionsCard(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Card1"));

@@ -14,7 +14,8 @@ tools/deps.sh bench
 [[ $(id -u) -eq 0 ]] && renice -n -15 $$ >/dev/null
 
 source bench/desk.sh
-desk_need Xvfb scrot flameshot dbus-daemon
+desk_need Xvfb scrot dbus-daemon
+((scrot_only)) || desk_need flameshot
 desk_start
 mkdir -p "$work/out" "$work/scrot" "$work/flameshot"
 printf '[General]\npath=%s\nmouse=0\n' "$work/out" >"$config"

@@ -33,7 +33,7 @@ public:
         uchar head[8];
         putU32(head, quint32(size));
         std::memcpy(head + 4, type, 4);
-        // libdeflate's checksum uses the processor's carry-less multiply; zlib's does not.
+        // libdeflate's checksum uses the processor's carry-less multiply; Debian's zlib does not.
         quint32 crc = libdeflate_crc32(0, head + 4, 4);
         if (size > 0)
             crc = libdeflate_crc32(crc, data, size);

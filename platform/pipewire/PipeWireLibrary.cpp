@@ -5,10 +5,13 @@
 
 namespace {
 
-// Fills `function` from the library; false when the library lacks it.
-template <typename Function> bool resolve(void* handle, const char* name, Function& function)
+// Fills `function` from the library; false, with the function named in `missing`, when the library lacks it.
+template <typename Function>
+bool resolve(void* handle, const char* name, Function& function, QString& missing)
 {
     function = reinterpret_cast<Function>(::dlsym(handle, name));
+    if (!function)
+        missing = QString::fromLatin1(name);
     return function != nullptr;
 }
 
@@ -22,11 +25,13 @@ const PipeWireLibrary* PipeWireLibrary::load(QString* error)
     std::call_once(loaded, [] {
         void* handle = ::dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
-            failure = QStringLiteral("PipeWire's library could not be loaded (%1)")
+            failure = QStringLiteral(
+                "PipeWire's library could not be loaded (%1); it comes with libpipewire-0.3-0")
                           .arg(QString::fromLocal8Bit(::dlerror()));
             return;
         }
-#define LUMETRA_RESOLVE(name) resolve(handle, #name, library.name)
+        QString missing;
+#define LUMETRA_RESOLVE(name) resolve(handle, #name, library.name, missing)
         const bool complete = LUMETRA_RESOLVE(pw_init) && LUMETRA_RESOLVE(pw_thread_loop_new)
             && LUMETRA_RESOLVE(pw_thread_loop_get_loop) && LUMETRA_RESOLVE(pw_thread_loop_start)
             && LUMETRA_RESOLVE(pw_thread_loop_stop) && LUMETRA_RESOLVE(pw_thread_loop_lock)
@@ -39,7 +44,7 @@ const PipeWireLibrary* PipeWireLibrary::load(QString* error)
             && LUMETRA_RESOLVE(pw_stream_queue_buffer) && LUMETRA_RESOLVE(pw_stream_destroy);
 #undef LUMETRA_RESOLVE
         if (!complete) {
-            failure = QStringLiteral("PipeWire's library lacks a function this program needs");
+            failure = QStringLiteral("PipeWire's library lacks %1, which this program needs").arg(missing);
             library = {};
             // Kept loaded: nothing of it is called, and unloading a library that started threads is unsafe.
             return;

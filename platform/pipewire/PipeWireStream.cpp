@@ -161,6 +161,11 @@ void PipeWireStream::State::onEnded()
     QMetaObject::invokeMethod(owner, &PipeWireStream::ended, Qt::QueuedConnection);
 }
 
+bool PipeWireStream::available(QString* error)
+{
+    return PipeWireLibrary::load(error) != nullptr;
+}
+
 PipeWireStream::PipeWireStream() : m_state(std::make_unique<State>())
 {
     m_state->owner = this;

@@ -17,6 +17,9 @@ public:
     PipeWireStream();
     ~PipeWireStream() override;
 
+    // Whether PipeWire's library can be loaded; false with `error` saying why.
+    static bool available(QString* error);
+
     // Reads node `node` through the PipeWire connection `fd` (taken over, also on failure). False with
     // `error` when PipeWire cannot be reached.
     bool open(int fd, quint32 node, QString* error);

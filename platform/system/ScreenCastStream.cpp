@@ -27,6 +27,9 @@ ScreenCastStream::~ScreenCastStream()
 
 std::unique_ptr<ScreenCastStream> ScreenCastStream::open(QString* restoreToken, bool pointer, QString* error)
 {
+    // Before the desktop asks the user to choose a screen, not after.
+    if (!PipeWireStream::available(error))
+        return nullptr;
     std::unique_ptr<ScreenCastStream> stream(new ScreenCastStream);
     const auto started = stream->m_portal->start(*restoreToken, pointer, AnswerTimeoutMs, error);
     if (!started)

@@ -61,13 +61,17 @@ QJsonDocument SwayIpc::ask(quint32 type)
         std::memcpy(&length, answer.constData() + Magic.size(), sizeof(length));
         return qsizetype(length);
     };
-    // A tree of many windows is a few hundred KiB; anything far larger is not an answer.
+    // A tree of many windows is a few hundred KiB; anything far larger is not an answer, and is refused as
+    // soon as its header says so.
+    constexpr qsizetype Largest = 64 * 1024 * 1024;
+    auto refused
+        = [&](const QByteArray& answer) { return !answer.startsWith(Magic) || lengthOf(answer) > Largest; };
     const std::optional<QByteArray> answer = exchangeOverSocket(qEnvironmentVariable("SWAYSOCK"), request,
-        AnswerTimeoutMs, 64 * 1024 * 1024, [&](const QByteArray& answer) {
+        AnswerTimeoutMs, headerSize + Largest, [&](const QByteArray& answer) {
             return answer.size() >= headerSize
-                && (!answer.startsWith(Magic) || answer.size() >= headerSize + lengthOf(answer));
+                && (refused(answer) || answer.size() >= headerSize + lengthOf(answer));
         });
-    if (!answer || !answer->startsWith(Magic))
+    if (!answer || refused(*answer))
         return {};
     return QJsonDocument::fromJson(answer->mid(headerSize, lengthOf(*answer)));
 }

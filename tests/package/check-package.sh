@@ -54,6 +54,13 @@ cp "$repo/tests/package/run-installed.sh" "$work/"
 unshare --mount --propagation private bash -c \
     "mount -t tmpfs -o size=1m tmpfs '$repo' && bash '$work/run-installed.sh' '$root' '$work'"
 
+echo "--- libraries loaded only when needed"
+# Qt's networking and PipeWire stay out of the resident program: only some sessions need them.
+gui=$(find "$root/usr" -name liblumetra-gui.so | head -1)
+if readelf -d "$gui" | grep -E "NEEDED.*(libQt6Network|libpipewire)"; then
+    echo "liblumetra-gui.so links a library it should load when needed" >&2
+    exit 1
+fi
 echo "--- idle memory, installed beside the build folder"
 bash "$repo/tests/package/idle-memory.sh" "$root/usr/bin" "$build" "$work"
 echo "package floor passed in $(($(date +%s) - started)) s"

@@ -172,6 +172,43 @@ private:
     StandIn* m_standIn = nullptr;
 };
 
+// sway's IPC socket answering the outputs request: the header and the JSON in separate writes, or (once
+// told) a header that announces 100 MB and nothing after it.
+class StandInSway final : public QObject
+{
+public:
+    explicit StandInSway(const QString& path)
+    {
+        m_server.listen(path);
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            QLocalSocket* client = m_server.nextPendingConnection();
+            connect(client, &QLocalSocket::readyRead, client, [this, client] {
+                if (client->readAll().size() < 14)
+                    return;
+                const QByteArray json = R"([{"name": "HDMI-A-1", "focused": false},
+                                            {"name": "HDMI-A-2", "focused": true}])";
+                const quint32 header[2] = { m_huge ? 100u * 1024 * 1024 : quint32(json.size()), 3 };
+                client->write("i3-ipc" + QByteArray(reinterpret_cast<const char*>(header), sizeof(header)));
+                client->flush();
+                if (m_huge)
+                    return;
+                for (const QByteArray& piece : { json.left(20), json.mid(20) }) {
+                    QThread::msleep(30);
+                    client->write(piece);
+                    client->flush();
+                }
+            });
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        });
+    }
+    bool isListening() const { return m_server.isListening(); }
+    void answerTooLarge() { m_huge = true; }
+
+private:
+    QLocalServer m_server;
+    bool m_huge = false;
+};
+
 // Hyprland's request socket as it answers: one JSON answer per connection, then the connection closed.
 // Runs in a thread of its own, as the client waits for its answers.
 class StandInHyprland final : public QObject
@@ -284,6 +321,7 @@ private slots:
     void portalAnswers();
     void globalShortcutsThroughThePortal();
     void hyprlandTellsPointerAndWindows();
+    void swayAnswersInPiecesAndTooLargeIsRefused();
     void kwinTellsPointerAndWindows_data();
     void kwinTellsPointerAndWindows();
     void streamedPicturesKeepTheirOrder();
@@ -594,6 +632,26 @@ void TestWaylandParts::hyprlandTellsPointerAndWindows()
     QVERIFY(ipc.focusedOutput().isEmpty());
     qunsetenv("HYPRLAND_INSTANCE_SIGNATURE");
     QVERIFY(HyprlandIpc::socketPath().isEmpty());
+}
+
+void TestWaylandParts::swayAnswersInPiecesAndTooLargeIsRefused()
+{
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath(QStringLiteral("sway-ipc.sock"));
+    qputenv("SWAYSOCK", socket.toUtf8());
+    {
+        OnItsOwnThread<StandInSway> sway(socket);
+        QVERIFY(sway->isListening());
+        QCOMPARE(SwayIpc().focusedOutput(), QStringLiteral("HDMI-A-2"));
+        sway.run([&] { sway->answerTooLarge(); });
+        // Refused when the header comes, not after the answer's second of silence.
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(SwayIpc().focusedOutput().isEmpty());
+        QVERIFY2(waited.elapsed() < 500, qPrintable(QString::number(waited.elapsed())));
+    }
+    QVERIFY(SwayIpc().focusedOutput().isEmpty());
+    qunsetenv("SWAYSOCK");
 }
 
 void TestWaylandParts::cleanupTestCase()
