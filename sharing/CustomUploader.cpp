@@ -200,6 +200,8 @@ std::optional<CustomUploader> readUploader(const QJsonObject& object, QString* e
 {
     Reader reader(object);
     CustomUploader uploader;
+    // Checked, as a file with a broken one is broken, but not kept: the program shows no thumbnails.
+    UploadTemplate thumbnail;
     // Without a URL the reply itself is the address.
     const bool read = reader.version() && reader.destination() && reader.method(uploader)
         && reader.requestUrl(uploader) && reader.body(uploader)
@@ -207,7 +209,7 @@ std::optional<CustomUploader> readUploader(const QJsonObject& object, QString* e
         && reader.fields(QStringLiteral("Headers"), uploader.headers, true)
         && reader.fields(QStringLiteral("Arguments"), uploader.arguments, false)
         && reader.replyTemplate(QStringLiteral("URL"), uploader.url, QStringLiteral("{response}"))
-        && reader.replyTemplate(QStringLiteral("ThumbnailURL"), uploader.thumbnailUrl)
+        && reader.replyTemplate(QStringLiteral("ThumbnailURL"), thumbnail)
         && reader.replyTemplate(QStringLiteral("DeletionURL"), uploader.deletionUrl)
         && reader.replyTemplate(QStringLiteral("ErrorMessage"), uploader.errorMessage);
     if (!read) {

@@ -28,7 +28,6 @@ struct CustomUploader
     Fields arguments;
     QString fileFormName;
     UploadTemplate url;
-    UploadTemplate thumbnailUrl;
     UploadTemplate deletionUrl;
     UploadTemplate errorMessage;
     // The file as read, kept so that it can be stored and read again.

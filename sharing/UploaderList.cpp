@@ -9,6 +9,11 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include <mutex>
+#include <tuple>
+
+#include <sys/stat.h>
+
 namespace {
 
 const QString ListKey = QStringLiteral("uploaders");
@@ -80,16 +85,38 @@ QString filePath()
 
 QList<CustomUploader> read(QString* error)
 {
-    QList<CustomUploader> uploaders;
-    const auto stored = readStored(error);
-    if (!stored)
-        return uploaders;
-    for (const QJsonValue& entry : *stored) {
-        // One the program can no longer read stays in the file but is not offered.
-        if (auto uploader = readUploader(entry.toObject(), nullptr))
-            uploaders.append(std::move(*uploader));
+    // The list is asked for at every capture and every choice of target: it is read and checked again only
+    // when its file has changed. Every write replaces the file, so its inode changes with its content.
+    struct Cache
+    {
+        QString path;
+        std::optional<std::tuple<ino_t, qint64, qint64, off_t>> stamp;
+        QList<CustomUploader> uploaders;
+        QString error;
+    };
+    static Cache cache;
+    static std::mutex guard;
+    const std::lock_guard lock(guard);
+    const QString path = filePath();
+    struct stat status
+    { };
+    const QByteArray encoded = QFile::encodeName(path);
+    const auto stamp = ::stat(encoded.constData(), &status) == 0 ? std::optional(std::tuple(status.st_ino,
+                           qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec), status.st_size))
+                                                                 : std::nullopt;
+    if (path != cache.path || !stamp || stamp != cache.stamp) {
+        cache = Cache { path, stamp, {}, {} };
+        if (const auto stored = readStored(&cache.error)) {
+            for (const QJsonValue& entry : *stored) {
+                // One the program can no longer read stays in the file but is not offered.
+                if (auto uploader = readUploader(entry.toObject(), nullptr))
+                    cache.uploaders.append(std::move(*uploader));
+            }
+        }
     }
-    return uploaders;
+    if (error && !cache.error.isEmpty())
+        *error = cache.error;
+    return cache.uploaders;
 }
 
 std::optional<CustomUploader> named(const QString& name)

@@ -97,6 +97,21 @@ double cpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// A recording of a 640x480 desktop with the given options, started.
+struct RunningRecorder
+{
+    explicit RunningRecorder(const ScreenRecorder::Options& options)
+    {
+        screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
+        recorder.setOptions(options);
+        recorder.start(capture, monitorFeed());
+    }
+
+    FakeScreen screen;
+    ScreenCapture capture { screen };
+    ScreenRecorder recorder;
+};
+
 } // namespace
 
 // The recorder's command lines, its reading of the encoder's output, its log, and a whole run against a
@@ -475,12 +490,8 @@ void TestScreenRecorder::aGifThatIsNotMadeKeepsItsFrames()
             + secondRun);
     options.format = RecordingFormat::Gif;
     options.output = folder.filePath(QStringLiteral("Q-001.gif"));
-    FakeScreen screen;
-    ScreenCapture capture(screen);
-    screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
-    ScreenRecorder recorder;
-    recorder.setOptions(options);
-    recorder.start(capture, monitorFeed());
+    RunningRecorder running(options);
+    ScreenRecorder& recorder = running.recorder;
     QTest::qWait(300);
     recorder.stop();
     if (programEnds) {
@@ -512,12 +523,8 @@ void TestScreenRecorder::stopAndWaitReturnsWithTheFinishedFile()
         std::chrono::seconds(10));
     options.log = true;
     options.logFolder = [&folder] { return folder.path(); };
-    FakeScreen screen;
-    ScreenCapture capture(screen);
-    screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
-    ScreenRecorder recorder;
-    recorder.setOptions(options);
-    recorder.start(capture, monitorFeed());
+    RunningRecorder running(options);
+    ScreenRecorder& recorder = running.recorder;
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
     QElapsedTimer clock;
     clock.start();
@@ -542,12 +549,8 @@ void TestScreenRecorder::stopAndWaitKillsAnEncoderThatHangs()
         "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n"
         "sleep 60\n",
         std::chrono::milliseconds(400));
-    FakeScreen screen;
-    ScreenCapture capture(screen);
-    screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
-    ScreenRecorder recorder;
-    recorder.setOptions(options);
-    recorder.start(capture, monitorFeed());
+    RunningRecorder running(options);
+    ScreenRecorder& recorder = running.recorder;
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
     QElapsedTimer clock;
     clock.start();
@@ -589,12 +592,8 @@ void TestScreenRecorder::stopEscalates()
     QTemporaryDir folder;
     const ScreenRecorder::Options options = standIn(
         folder, "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n" + script, std::chrono::milliseconds(300));
-    FakeScreen screen;
-    ScreenCapture capture(screen);
-    screen.setDesktop(QImage(640, 480, QImage::Format_RGB32));
-    ScreenRecorder recorder;
-    recorder.setOptions(options);
-    recorder.start(capture, monitorFeed());
+    RunningRecorder running(options);
+    ScreenRecorder& recorder = running.recorder;
     QTRY_COMPARE_WITH_TIMEOUT(recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
     QElapsedTimer clock;
     clock.start();

@@ -385,7 +385,9 @@ void TestPng::streamedBandsMakeThePicture()
     }
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(decode(written.readAll()).image, picture);
+    const QByteArray bytes = written.readAll();
+    QCOMPARE(inflatedSize(bytes), qsizetype(picture.width() * 3 + 1) * picture.height());
+    QCOMPARE(decode(bytes).image, picture);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     // Rows beyond the picture, or missing at the end, are refused.
