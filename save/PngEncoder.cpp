@@ -36,13 +36,11 @@ Layout layoutOf(const QImage& image)
     case QImage::Format_Indexed8:
         layout.colourType = 3;
         layout.rowBytes = std::size_t(image.width());
-        layout.bytesPerPixel = 1;
         break;
     case QImage::Format_Mono:
         layout.colourType = 3;
         layout.bitDepth = 1;
         layout.rowBytes = (std::size_t(image.width()) + 7) / 8;
-        layout.bytesPerPixel = 1;
         break;
     default:
         layout.rowBytes = std::size_t(image.width()) * 3;

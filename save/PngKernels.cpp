@@ -298,13 +298,12 @@ __attribute__((target("avx2"))) std::size_t commonLengthAvx2(
 
 const Kernels& kernelsFor(Instructions wanted)
 {
-    static const Kernels portable { Instructions::Portable, packRgbPortable, costsPortable, subPortable,
-        upPortable, averagePortable, commonLengthPortable };
+    static const Kernels portable { packRgbPortable, costsPortable, subPortable, upPortable, averagePortable,
+        commonLengthPortable };
 #ifdef LUMETRA_X86
-    static const Kernels sse41 { Instructions::Sse41, packRgbSse41, costsSse41, subSse41, upSse41,
-        averageSse41, commonLengthSse41 };
-    static const Kernels avx2 { Instructions::Avx2, packRgbAvx2, costsAvx2, subAvx2, upAvx2, averageAvx2,
-        commonLengthAvx2 };
+    static const Kernels sse41 { packRgbSse41, costsSse41, subSse41, upSse41, averageSse41,
+        commonLengthSse41 };
+    static const Kernels avx2 { packRgbAvx2, costsAvx2, subAvx2, upAvx2, averageAvx2, commonLengthAvx2 };
     static const bool hasSse41 = __builtin_cpu_supports("sse4.1");
     static const bool hasAvx2 = __builtin_cpu_supports("avx2");
     if (hasAvx2 && (wanted == Instructions::Best || wanted == Instructions::Avx2))

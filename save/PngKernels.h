@@ -22,7 +22,6 @@ struct FilterCosts
 
 struct Kernels
 {
-    Instructions instructions = Instructions::Portable;
     // RGB32 pixels to R, G, B bytes. May write up to 32 bytes past the end of `out`.
     void (*packRgb)(const QRgb* in, int width, uchar* out) = nullptr;
     // The costs of the Sub filter (three bytes to the left; the three bytes before `row` must be zero),

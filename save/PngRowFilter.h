@@ -17,7 +17,6 @@ struct Layout
     int colourType = 2; // 2 truecolour, 3 palette
     int bitDepth = 8;
     std::size_t rowBytes = 0; // without the filter byte
-    int bytesPerPixel = 3; // distance of the byte "to the left" in the filters
 };
 
 // Turns a bitmap's rows into PNG scanlines, each with the cheapest of the Sub, Up and Average filters:

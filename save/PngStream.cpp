@@ -33,7 +33,7 @@ struct PngStream::Writer
     Writer(PngStream& owner, const QString& fileName, QSize size)
         : owner(owner)
         , file(fileName)
-        , layout { 2, 8, std::size_t(size.width()) * 3, 3 }
+        , layout { 2, 8, std::size_t(size.width()) * 3 }
         , empty(1, 1, QImage::Format_RGB32)
         , filter(empty, layout)
     {
