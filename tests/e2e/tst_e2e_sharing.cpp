@@ -280,7 +280,7 @@ void TestE2ESharing::stripSitsAboveTheDockAndPassesClicks()
 
     store.release();
     QTRY_COMPARE_WITH_TIMEOUT(opened(), QStringList { QStringLiteral("http://img.example/held.png") }, 10000);
-    QTRY_VERIFY(windows().isEmpty());
+    QVERIFY(QTest::qWaitFor([this] { return windows().isEmpty(); }, 5000));
 }
 
 void TestE2ESharing::failingStoreShowsTheFailureBox()
@@ -309,14 +309,10 @@ void TestE2ESharing::failingStoreShowsTheFailureBox()
         xdotool({ QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return") });
         (void)QTest::qWaitFor([&] { return !windows().contains(box); }, 2000);
     }
-    auto names = [this] {
-        QStringList names;
-        for (const QString& window : windows())
-            names << window + QLatin1Char(' ') + xdotool({ QStringLiteral("getwindowname"), window });
-        return names.join(QLatin1String(", "));
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        windows().isEmpty(), qPrintable(QStringLiteral("box %1; left: %2").arg(box, names())), 10000);
+    // One look at the windows per step: a second look after the wait could catch one being torn down.
+    QStringList left;
+    const bool closed = QTest::qWaitFor([&] { return (left = windows()).isEmpty(); }, 10000);
+    QVERIFY2(closed, qPrintable(QStringLiteral("box %1; left: %2").arg(box, left.join(QLatin1String(", ")))));
     QVERIFY(opened().isEmpty());
     QVERIFY(store.request.startsWith("POST /image HTTP/1.0"));
 }
