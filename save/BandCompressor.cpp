@@ -25,6 +25,12 @@ static_assert(BlockBytes + MaximumMatch < 1024 * 1024);
 // After this many positions without a match the search starts to skip ahead (noise and photographs
 // rarely repeat, and their bytes cost the same as literals whether looked at or not).
 constexpr unsigned SkipAfter = 5; // as a shift: 32 misses
+// Literals are written in groups of this many, the last group masked: runs of literals are short and of
+// any length, and a loop per literal costs a mispredicted branch at its end.
+constexpr std::uint32_t LiteralGroup = 4;
+// A group of literal codes of this length at most fits in the bit writer between flushes.
+constexpr int LongestLiteralCode = 14;
+static_assert(LiteralGroup * LongestLiteralCode + 7 <= 64);
 
 std::uint64_t load64(const uchar* p)
 {
@@ -148,6 +154,8 @@ BandCompressor::BandCompressor(const Kernels& kernels)
 
 uchar* BandCompressor::space(std::size_t size)
 {
+    // Literals are written a group at a time: up to a group's bytes past the input are read.
+    size += LiteralGroup;
     if (m_end + size > m_buffer.size()) {
         // Everything before the window behind the next byte is done with.
         const std::size_t from = m_position > Window ? m_position - Window : 0;
@@ -175,7 +183,9 @@ void BandCompressor::compress(std::size_t size, Ending ending, std::vector<uchar
         findMatches(std::min(limit, m_position + BlockBytes));
         const bool lastBlock = allInput && m_position >= limit;
         if (lastBlock && m_position < m_end) {
-            addSequence(m_position, m_end - m_position, 0, 0);
+            for (std::size_t i = m_position; i < m_end; ++i)
+                ++m_literalCounts[m_buffer[i]];
+            addSequence(m_end - m_position, 0, 0);
             m_position = m_end;
         }
         writeBlock(lastBlock && ending == Ending::Stream, out);
@@ -190,8 +200,12 @@ void BandCompressor::findMatches(std::size_t limit)
     std::uint32_t* table = m_table.data();
     const std::size_t end = m_end;
     const std::uint32_t start = m_bufferStart;
+    std::uint32_t* literalCounts = m_literalCounts.data();
     std::size_t anchor = m_position, position = m_position;
     unsigned misses = 0;
+    // Bytes are counted as literals as the search passes them (from anchor up to position), and taken
+    // back when a match reaches back over them: a loop over each run of literals would cost a
+    // mispredicted branch at its end, and runs are short.
     while (position < limit) {
         const std::uint64_t ahead = load64(base + position);
         std::uint32_t& slot = table[hashOf(ahead)];
@@ -205,7 +219,11 @@ void BandCompressor::findMatches(std::size_t limit)
         const std::uint64_t differ = ahead ^ load64(base + position - distance);
         const unsigned common = differ ? unsigned(__builtin_ctzll(differ)) / 8 : 8;
         if (!inWindow || common < MinimumMatch) {
-            position += 1 + (misses++ >> SkipAfter);
+            const std::size_t next = position + 1 + (misses++ >> SkipAfter);
+            ++literalCounts[ahead & 0xFF];
+            for (std::size_t skipped = position + 1; skipped < std::min(next, end); ++skipped)
+                ++literalCounts[base[skipped]];
+            position = next;
             continue;
         }
         std::size_t length = common;
@@ -216,8 +234,9 @@ void BandCompressor::findMatches(std::size_t limit)
             && base[position - 1] == base[position - 1 - distance]) {
             --position;
             ++length;
+            --literalCounts[base[position]];
         }
-        addSequence(anchor, position - anchor, length, distance);
+        addSequence(position - anchor, length, distance);
         position += length;
         anchor = position;
         misses = 0;
@@ -227,16 +246,12 @@ void BandCompressor::findMatches(std::size_t limit)
     }
     const std::size_t stop = std::min(position, end);
     if (stop > anchor)
-        addSequence(anchor, stop - anchor, 0, 0);
+        addSequence(stop - anchor, 0, 0);
     m_position = std::max(anchor, stop);
 }
 
-void BandCompressor::addSequence(
-    std::size_t start, std::size_t literals, std::size_t length, std::size_t distance)
+void BandCompressor::addSequence(std::size_t literals, std::size_t length, std::size_t distance)
 {
-    const uchar* bytes = m_buffer.data() + start;
-    for (std::size_t i = 0; i < literals; ++i)
-        ++m_literalCounts[bytes[i]];
     if (length > 0) {
         const Symbols& table = symbols();
         const Symbols::Length& code = table.lengths[length];
@@ -267,40 +282,43 @@ void BandCompressor::writeSequences(
     const HuffmanCode& literals, const HuffmanCode& distances, BitWriter& bits)
 {
     const Symbols& table = symbols();
-    // Each literal's code and its length in one word; four literals fit between flushes when no
-    // literal takes fifteen bits.
+    // Codes with their lengths in the top byte, looked up once per block: each literal's, each match
+    // length's (with its extra bits) and each distance code's (the extra bits follow the code).
     std::array<std::uint32_t, 256> literal;
-    int longest = 0;
-    for (int symbol = 0; symbol < 256; ++symbol) {
-        literal[std::size_t(symbol)] = literals.code(symbol) | std::uint32_t(literals.length(symbol)) << 16;
-        longest = std::max(longest, literals.length(symbol));
+    for (int symbol = 0; symbol < 256; ++symbol)
+        literal[std::size_t(symbol)] = literals.code(symbol) | std::uint32_t(literals.length(symbol)) << 24;
+    std::array<std::uint32_t, MaximumMatch + 1> length {};
+    for (std::size_t i = 3; i <= MaximumMatch; ++i) {
+        const Symbols::Length& code = table.lengths[i];
+        const int bits = literals.length(code.symbol);
+        length[i] = (literals.code(code.symbol) | std::uint32_t(code.extra) << bits)
+            | std::uint32_t(bits + code.extraBits) << 24;
     }
-    const std::uint32_t perFlush = longest < 15 ? 4 : 3;
+    std::array<std::uint32_t, 30> distance {};
+    for (int code = 0; code < 30; ++code)
+        distance[std::size_t(code)] = distances.code(code) | std::uint32_t(distances.length(code)) << 24;
+
     const uchar* bytes = m_buffer.data() + m_blockStart;
     for (const Sequence& sequence : m_sequences) {
         std::uint32_t i = 0;
-        for (; i + perFlush <= sequence.literals; i += perFlush) {
-            for (std::uint32_t k = i; k < i + perFlush; ++k) {
-                const std::uint32_t entry = literal[bytes[k]];
-                bits.put(entry & 0xFFFF, int(entry >> 16));
+        do {
+            for (std::uint32_t k = 0; k < LiteralGroup; ++k) {
+                const std::uint32_t keep = i + k < sequence.literals ? ~0u : 0u;
+                const std::uint32_t entry = literal[bytes[i + k]] & keep;
+                bits.put(entry & 0xFFFFFF, int(entry >> 24));
             }
             bits.flush();
-        }
-        for (; i < sequence.literals; ++i) {
-            const std::uint32_t entry = literal[bytes[i]];
-            bits.put(entry & 0xFFFF, int(entry >> 16));
-        }
-        bits.flush();
+            i += LiteralGroup;
+        } while (i < sequence.literals);
         bytes += sequence.literals;
         if (sequence.length == 0)
             continue;
-        const Symbols::Length& length = table.lengths[sequence.length];
-        const int lengthBits = literals.length(length.symbol);
-        bits.put(literals.code(length.symbol) | (std::uint64_t(length.extra) << lengthBits),
-            lengthBits + length.extraBits);
+        const std::uint32_t lengthEntry = length[sequence.length];
+        bits.put(lengthEntry & 0xFFFFFF, int(lengthEntry >> 24));
         const auto code = std::size_t(table.distanceCode(sequence.distance));
-        const int distanceBits = distances.length(int(code));
-        bits.put(distances.code(int(code))
+        const std::uint32_t distanceEntry = distance[code];
+        const int distanceBits = int(distanceEntry >> 24);
+        bits.put((distanceEntry & 0xFFFFFF)
                 | (std::uint64_t(sequence.distance - table.distanceBase[code]) << distanceBits),
             distanceBits + table.distanceExtraBits[code]);
         bits.flush();
@@ -318,7 +336,7 @@ void BandCompressor::writeBlock(bool last, std::vector<uchar>& out)
     BitWriter bits(out.data() + start, m_pendingBits, m_pendingCount);
 
     ++m_literalCounts[256]; // the block's end
-    const HuffmanCode literals(m_literalCounts.data(), int(m_literalCounts.size()), 15, 257);
+    const HuffmanCode literals(m_literalCounts.data(), int(m_literalCounts.size()), LongestLiteralCode, 257);
     // Two distance codes at least, even without matches: a code of one is incomplete, which decoders may
     // refuse.
     std::array<std::uint32_t, 30> distanceCounts = m_distanceCounts;

@@ -42,7 +42,8 @@ private:
     class BitWriter;
 
     void findMatches(std::size_t limit);
-    void addSequence(std::size_t start, std::size_t literals, std::size_t length, std::size_t distance);
+    // The literals before the match are counted by the caller.
+    void addSequence(std::size_t literals, std::size_t length, std::size_t distance);
     void writeBlock(bool last, std::vector<uchar>& out);
     void writeSequences(const HuffmanCode& literals, const HuffmanCode& distances, BitWriter& bits);
     void endBand(std::vector<uchar>& out);
