@@ -203,8 +203,8 @@ void BandCompressor::findMatches(std::size_t limit)
     std::uint32_t* literalCounts = m_literalCounts.data();
     std::size_t anchor = m_position, position = m_position;
     unsigned misses = 0;
-    // Bytes are counted as literals as the search passes them (from anchor up to position), and taken
-    // back when a match reaches back over them: a loop over each run of literals would cost a
+    // Bytes are counted as literals as the search passes them (from anchor up to position, or the end), and
+    // taken back when a match reaches back over them: a loop over each run of literals would cost a
     // mispredicted branch at its end, and runs are short.
     while (position < limit) {
         const std::uint64_t ahead = load64(base + position);
@@ -290,9 +290,9 @@ void BandCompressor::writeSequences(
     std::array<std::uint32_t, MaximumMatch + 1> length {};
     for (std::size_t i = 3; i <= MaximumMatch; ++i) {
         const Symbols::Length& code = table.lengths[i];
-        const int bits = literals.length(code.symbol);
-        length[i] = (literals.code(code.symbol) | std::uint32_t(code.extra) << bits)
-            | std::uint32_t(bits + code.extraBits) << 24;
+        const int codeBits = literals.length(code.symbol);
+        length[i] = (literals.code(code.symbol) | std::uint32_t(code.extra) << codeBits)
+            | std::uint32_t(codeBits + code.extraBits) << 24;
     }
     std::array<std::uint32_t, 30> distance {};
     for (int code = 0; code < 30; ++code)

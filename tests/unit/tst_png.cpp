@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <bit>
 #include <png.h>
 #include <vector>
 #include <zlib.h>
@@ -231,23 +232,39 @@ void TestPng::bandsJoinIntoOneStream()
                 at + piece < data.size() ? Ending::More : (last ? Ending::Stream : Ending::Band), stream);
         }
     };
+    // The whole stream, or nothing if it does not end where it should.
+    auto inflated = [&stream](qsizetype size) {
+        z_stream inflater {};
+        QByteArray out(size + 1, 0);
+        if (inflateInit2(&inflater, -15) != Z_OK)
+            return QByteArray();
+        inflater.next_in = stream.data();
+        inflater.avail_in = uInt(stream.size());
+        inflater.next_out = reinterpret_cast<Bytef*>(out.data());
+        inflater.avail_out = uInt(out.size());
+        const int status = inflate(&inflater, Z_FINISH);
+        out.truncate(out.size() - qsizetype(inflater.avail_out));
+        inflateEnd(&inflater);
+        return status == Z_STREAM_END ? out : QByteArray();
+    };
     png::BandCompressor one(png::kernelsFor(png::Instructions::Best));
     png::BandCompressor two(png::kernelsFor(png::Instructions::Portable));
     feed(one, first, 65537, false);
     feed(two, second, 1000, true);
+    QVERIFY(inflated(first.size() + second.size()) == first + second);
 
-    z_stream inflater {};
-    QCOMPARE(inflateInit2(&inflater, -15), Z_OK);
-    QByteArray inflated(first.size() + second.size() + 1, 0);
-    inflater.next_in = stream.data();
-    inflater.avail_in = uInt(stream.size());
-    inflater.next_out = reinterpret_cast<Bytef*>(inflated.data());
-    inflater.avail_out = uInt(inflated.size());
-    const int status = inflate(&inflater, Z_FINISH);
-    inflated.truncate(inflated.size() - qsizetype(inflater.avail_out));
-    inflateEnd(&inflater);
-    QCOMPARE(status, Z_STREAM_END);
-    QVERIFY(inflated == first + second);
+    // Values as likely as 1/2, 1/4, 1/8...: the rare ones need the longest literal codes, and the last nine,
+    // each once at the end, are written back to back, the last group cut short at the input's end.
+    QByteArray skewed(250000, 0);
+    for (char& byte : skewed)
+        byte = char(std::countr_zero(random.generate() | 1u << 24) * 10);
+    for (int rare = 16; rare <= 24; ++rare)
+        skewed.append(char(rare * 10));
+    stream.clear();
+    png::BandCompressor four(png::kernelsFor(png::Instructions::Best));
+    feed(four, skewed, int(skewed.size()), true);
+    QCOMPARE(stream[0] >> 1 & 3, 2); // a block with codes of its own
+    QVERIFY(inflated(skewed.size()) == skewed);
 
     // Noise alone goes in stored blocks: five bytes of overhead in 65535.
     QByteArray noiseBytes(200000, 0);
@@ -265,7 +282,7 @@ void TestPng::bandsJoinIntoOneStream()
 void TestPng::huffmanCodesKeepTheirLimits()
 {
     for (const auto& [symbols, limit] :
-        { std::pair { 30, 15 }, std::pair { 19, 7 }, std::pair { 286, 15 } }) {
+        { std::pair { 30, 15 }, std::pair { 19, 7 }, std::pair { 286, 14 } }) {
         std::vector<std::uint32_t> counts(std::size_t(symbols), 0);
         std::uint32_t a = 1, b = 1;
         for (std::size_t i = 0; i < counts.size(); ++i) {
