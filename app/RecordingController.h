@@ -25,9 +25,9 @@ public:
     ~RecordingController() override;
 
     // Records the rectangle `area` gives at every frame, through `capture`; an empty function records the
-    // monitor under the pointer. Blocks while the encoder lists the sound sources, when sound is wanted, and
-    // while the desktop asks the user. False when the user cancelled the desktop's question; throws an
-    // Exception with the reason when the recording cannot start. Nothing runs then.
+    // monitor under the pointer. Blocks while the desktop asks the user. False when the user cancelled the
+    // desktop's question; throws an Exception with the reason when the recording cannot start. Nothing runs
+    // then.
     bool start(const ScreenRecorder::Options& options, ScreenCapture& capture, std::function<QRect()> area);
     bool isRecording() const override;
     // Asks the encoder to finish; `finished` follows once it has written the file.

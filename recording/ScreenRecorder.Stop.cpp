@@ -1,5 +1,6 @@
 #include "ScreenRecorder.h"
 
+#include "EncoderQuery.h"
 #include "FramePipe.h"
 #include "GifWriter.h"
 
@@ -11,6 +12,12 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecorder)
 
+namespace {
+
+const QString StoppedBeforeStart = QStringLiteral("The recording was stopped before it started.");
+
+} // namespace
+
 void ScreenRecorder::stop()
 {
     stopWithin(m_options.graceAfterQuit);
@@ -19,6 +26,14 @@ void ScreenRecorder::stop()
 void ScreenRecorder::stopWithin(std::chrono::milliseconds grace)
 {
     m_frameTimer->stop();
+    if (m_query) {
+        // Told after stop() has returned, as any other end is.
+        m_query.reset();
+        m_frames.reset();
+        QMetaObject::invokeMethod(
+            this, [this] { end(StoppedBeforeStart, false); }, Qt::QueuedConnection);
+        return;
+    }
     if (!m_encoder || !m_encoder->isRunning() || m_stopLevel >= 0) {
         if (m_frames)
             m_frames->finish();
@@ -73,6 +88,12 @@ void ScreenRecorder::quitWhenFramesAreOut()
 bool ScreenRecorder::stopAndWait(std::optional<std::chrono::milliseconds> grace)
 {
     m_programEnding = true;
+    if (m_query) {
+        m_query.reset();
+        m_frames.reset();
+        end(StoppedBeforeStart, false);
+        return true;
+    }
     if (m_gif && m_gif->isRunning()) {
         end(m_gif->abandon(), false);
         return true;

@@ -1,6 +1,7 @@
 #include "ScreenRecorder.h"
 
 #include "EncoderOutput.h"
+#include "EncoderQuery.h"
 #include "FramePipe.h"
 #include "GifWriter.h"
 #include "capture/ScreenCapture.h"
@@ -14,7 +15,6 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
@@ -69,33 +69,10 @@ int ScreenRecorder::evenSize(int size)
     return std::max(2, int(std::nearbyint(size / 2.0)) * 2);
 }
 
-bool ScreenRecorder::encoderHas(const QString& encoder, const QString& codec)
+QHash<QString, QString>& ScreenRecorder::encoderListings()
 {
     static QHash<QString, QString> listings;
-    if (!listings.contains(encoder)) {
-        QProcess listing;
-        listing.start(encoder, { QStringLiteral("-hide_banner"), QStringLiteral("-encoders") });
-        if (!listing.waitForFinished(5000))
-            listing.kill();
-        listing.waitForFinished();
-        listings.insert(encoder, QString::fromUtf8(listing.readAllStandardOutput()));
-    }
-    return listings.value(encoder).contains(QLatin1Char(' ') + codec + QLatin1Char(' '));
-}
-
-QString ScreenRecorder::findAudioSource()
-{
-    QProcess listing;
-    listing.setProcessChannelMode(QProcess::MergedChannels);
-    listing.start(m_options.encoder,
-        { QStringLiteral("-hide_banner"), QStringLiteral("-sources"), QStringLiteral("pulse") });
-    // A sound server that does not answer must not hold the program for long.
-    if (!listing.waitForFinished(5000)) {
-        listing.kill();
-        listing.waitForFinished();
-        return {};
-    }
-    return parseSources(QString::fromUtf8(listing.readAll()));
+    return listings;
 }
 
 void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaSource rect)
@@ -126,14 +103,50 @@ void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaS
     m_stopLevel = -1;
     m_programEnding = false;
     m_gif.reset();
-    try {
-        startEncoder();
-    } catch (...) {
-        m_running = false;
-        throw;
+    if (m_region) {
+        m_frames = std::make_unique<FramePipe>();
+        if (!m_frames->open(m_frameSize)) {
+            m_frames.reset();
+            m_running = false;
+            throw Exception(QStringLiteral("The frames could not be handed to the encoder."));
+        }
     }
+    m_audioSource.clear();
+    m_audioAsked = !m_options.audio || m_options.format == RecordingFormat::Gif;
+    startWhenKnown();
+}
+
+void ScreenRecorder::startWhenKnown()
+{
+    // What the encoder must be asked first, it is asked without blocking: a sound server that hangs
+    // would otherwise hold the whole program.
+    if (m_options.format == RecordingFormat::Gif && !encoderListings().contains(m_options.encoder)) {
+        ask({ QStringLiteral("-hide_banner"), QStringLiteral("-encoders") },
+            [this](const QString& listing) { encoderListings().insert(m_options.encoder, listing); });
+        return;
+    }
+    if (!m_audioAsked) {
+        ask({ QStringLiteral("-hide_banner"), QStringLiteral("-sources"), QStringLiteral("pulse") },
+            [this](const QString& listing) {
+                m_audioAsked = true;
+                m_audioSource = parseSources(listing);
+            });
+        return;
+    }
+    startEncoder();
     emit started();
     emit timeChanged(m_recordedTime.left(8));
+}
+
+void ScreenRecorder::ask(const QStringList& arguments, std::function<void(const QString&)> take)
+{
+    m_query = std::make_unique<EncoderQuery>(m_options.encoder, arguments, m_options.queryTimeout);
+    connect(
+        m_query.get(), &EncoderQuery::answered, this, [this, take = std::move(take)](const QString& listing) {
+            m_query.release()->deleteLater();
+            take(listing);
+            startWhenKnown();
+        });
 }
 
 void ScreenRecorder::startEncoder()
@@ -148,21 +161,16 @@ void ScreenRecorder::startEncoder()
         const GifWriter::Files files = GifWriter::filesFor(m_options.output);
         input.gifFrames = files.frames;
         input.gifPalette = files.palette;
-        input.gifFramesInH264 = encoderHas(m_options.encoder, QStringLiteral("libx264rgb"));
+        input.gifFramesInH264
+            = encoderListings().value(m_options.encoder).contains(QStringLiteral(" libx264rgb "));
     }
-    if (m_region) {
-        m_frames = std::make_unique<FramePipe>();
-        if (!m_frames->open(m_frameSize))
-            throw Exception(QStringLiteral("The frames could not be handed to the encoder."));
+    if (m_frames) {
         input.frameSize = m_frameSize;
         input.frameDescriptor = m_frames->childDescriptor();
     } else {
         input.grabInput = m_grabInput;
     }
-    if (m_options.audio && m_options.format != RecordingFormat::Gif) {
-        m_audioSource = findAudioSource();
-        input.audioSource = m_audioSource;
-    }
+    input.audioSource = m_audioSource;
 
     m_encoder = std::make_unique<ProcessRunner>();
     m_encoder->setLineHandler([this](const QString& line, OutputType type) { onEncoderLine(line, type); });

@@ -5,6 +5,7 @@
 #include "platform/ScreenSource.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class EncoderQuery;
 class FrameStream;
 class GifWriter;
 class QTimer;
@@ -85,6 +87,9 @@ public:
         std::chrono::milliseconds graceAfterQuit = std::chrono::seconds(3);
         std::chrono::milliseconds graceAfterInterrupt = std::chrono::seconds(2);
         std::chrono::milliseconds graceAfterTerminate = std::chrono::seconds(2);
+        // How long the encoder gets to list its sound sources or its encoders before a recording starts
+        // without them.
+        std::chrono::milliseconds queryTimeout = std::chrono::seconds(5);
     };
     // Takes effect at the next start.
     void setOptions(Options options) { m_options = std::move(options); }
@@ -98,15 +103,11 @@ public:
     // started.
     QString failure() const { return m_failure; }
 
-    // The default PulseAudio source the encoder lists, else the first; empty without a sound server.
-    // Blocks until the listing has ended, at most a few seconds.
-    QString findAudioSource();
-    // Whether the encoder was built with `codec`; asked once per encoder, blocking for at most a few seconds.
-    static bool encoderHas(const QString& encoder, const QString& codec);
     // Records what `feed` gives: the monitor the encoder reads itself, or the rectangle `rect` gives (else
     // the feed's area) at every frame, from the feed's stream or copied through `capture` (whose pointer
     // setting follows the options). The stream stays the caller's and must outlive the recording. Throws an
-    // Exception when the frame pipe cannot be set up; `started` follows otherwise.
+    // Exception when the frame pipe cannot be set up; `started` follows otherwise, at once or, where the
+    // encoder must first list its sound sources or its encoders, once it has answered.
     void start(ScreenCapture& capture, const ScreenFeed& feed, AreaSource rect = {});
     // Asks the encoder to finish; isRunning() turns false once it has written the file and ended. An
     // encoder that does not end is asked ever more firmly (SIGINT, SIGTERM) and at last killed, so that a
@@ -139,6 +140,11 @@ private:
     void escalateStop();
     void stopWithin(std::chrono::milliseconds grace);
     void quitWhenFramesAreOut();
+    // Starts the encoder once what it must be asked first is known.
+    void startWhenKnown();
+    void ask(const QStringList& arguments, std::function<void(const QString&)> take);
+    // The encoders each encoder program lists, by program: asked once.
+    static QHash<QString, QString>& encoderListings();
     void startEncoder();
     void copyFrame();
     // The part of the stream's current picture that `area` covers, at `scale`; false before its first.
@@ -161,6 +167,9 @@ private:
     QStringList m_grabInput;
     QTimer* m_frameTimer = nullptr;
     QString m_audioSource;
+    bool m_audioAsked = true;
+    // The question the encoder is asked before it starts.
+    std::unique_ptr<EncoderQuery> m_query;
     // A stop with a deadline (the session's end): no more time for a slow encoder.
     bool m_firmStop = false;
     // The program ends: no time to make a GIF, whose frames are kept instead.

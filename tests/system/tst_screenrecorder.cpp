@@ -136,6 +136,7 @@ private slots:
     void failureNamesTheEncodersLastLine();
     void stopAndWaitReturnsWithTheFinishedFile();
     void stopAndWaitKillsAnEncoderThatHangs();
+    void aSoundListingThatHangsHoldsNothing();
     void stopEscalates_data();
     void stopEscalates();
     void aFullDiskIsAFailure();
@@ -566,6 +567,43 @@ void TestScreenRecorder::stopAndWaitKillsAnEncoderThatHangs()
     QCOMPARE(recorder.failure(), QStringLiteral("The encoder did not stop; it was ended."));
     // A killed group goes away as the system gets to it.
     QTRY_COMPARE_WITH_TIMEOUT(processesNaming(options.encoder), 0, 5000);
+}
+
+void TestScreenRecorder::aSoundListingThatHangsHoldsNothing()
+{
+    QTemporaryDir folder;
+    ScreenRecorder::Options options = standIn(folder,
+        "case \"$*\" in *-sources*) exec sleep 61.25;; esac\n"
+        "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\n"
+        "printf 'frame=1 time=00:00:01.00 bitrate=1\\r'\n"
+        "head -c 1 > /dev/null\n"
+            + WriteVideo);
+    options.audio = true;
+    options.queryTimeout = std::chrono::milliseconds(800);
+    const QString arguments = folder.filePath(QStringLiteral("arguments"));
+    {
+        QElapsedTimer clock;
+        clock.start();
+        RunningRecorder running(options);
+        QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+        // Once the listing's time is up the recording goes on without sound.
+        QTRY_COMPARE_WITH_TIMEOUT(running.recorder.recordedTime(), QStringLiteral("00:00:01.00"), 10000);
+        QVERIFY(clock.elapsed() >= 800);
+        QVERIFY(!readFile(arguments).contains("pulse"));
+        running.recorder.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!running.recorder.isRunning(), 10000);
+        QCOMPARE(running.recorder.failure(), QString());
+    }
+    // A stop while the listing runs ends the recording before the encoder starts.
+    QFile::remove(arguments);
+    options.queryTimeout = std::chrono::seconds(30);
+    RunningRecorder running(options);
+    QVERIFY(running.recorder.isRunning());
+    running.recorder.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!running.recorder.isRunning(), 2000);
+    QCOMPARE(running.recorder.failure(), QStringLiteral("The recording was stopped before it started."));
+    QVERIFY(!QFile::exists(arguments));
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(QStringLiteral("61.25")), 0, 5000);
 }
 
 void TestScreenRecorder::stopEscalates_data()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <chrono>
+
+class QProcess;
+
+// One listing asked of the encoder program (its encoders, its sound sources), read as it arrives rather
+// than waited for. `answered` follows once: with what the program wrote, or empty when it could not start
+// or did not end in the time given (it is killed then).
+class EncoderQuery final : public QObject
+{
+    Q_OBJECT
+
+public:
+    EncoderQuery(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
+        QObject* parent = nullptr);
+    // A listing still running is killed.
+    ~EncoderQuery() override;
+
+signals:
+    void answered(const QString& output);
+
+private:
+    void answer(const QString& output);
+
+    QProcess* m_process;
+    bool m_answered = false;
+};
