@@ -132,6 +132,14 @@ QList<FileType> saveTypesFor(const MarkedPicture& picture)
     return types;
 }
 
+// A crop keeps the picture's place and scale on the screen (the floating window shows it there).
+QRect placeOfEdited(const QRect& taken, const QSize& takenPixels, const QSize& editedPixels)
+{
+    if (taken.isEmpty() || takenPixels.isEmpty())
+        return taken;
+    return QRect(taken.topLeft(), (QSizeF(editedPixels) * taken.width() / takenPixels.width()).toSize());
+}
+
 } // namespace
 
 EditorWindow* CaptureDispatcher::openEditor(const CaptureRequest& request, const Shot& shot)
@@ -148,6 +156,22 @@ EditorWindow* CaptureDispatcher::openEditor(const CaptureRequest& request, const
     return editor;
 }
 
+void CaptureDispatcher::onFileDroppedOnEditor(
+    EditorWindow& editor, CaptureRequest& request, const QString& file)
+{
+    if (editor.document().isModified() && !confirmDiscard())
+        return;
+    try {
+        const QImage picture = openPicture(file);
+        std::optional<MarkupFile::Restored> restored = readMarks(file, picture);
+        editor.replacePicture(restored ? restored->picture : picture,
+            restored ? std::move(restored->marks) : std::vector<MarkupObject>());
+        request.file = file;
+    } catch (const std::exception& error) {
+        m_messages.showOver(&editor, MessageIcon::Error, QString::fromUtf8(error.what()));
+    }
+}
+
 void CaptureDispatcher::edit(Pending pending, const Shot& shot)
 {
     m_state = State::Editing;
@@ -155,38 +179,35 @@ void CaptureDispatcher::edit(Pending pending, const Shot& shot)
     m_editor = editor;
     auto kept = std::make_shared<Pending>(std::move(pending));
     kept->editor = editor;
-    const QRect rect = shot.rect;
-    const QSize taken = shot.bitmap.size();
     // To `index` of the target list, or the request's own target for -1; `path` names the file exactly.
-    const auto send = [this, kept, rect, taken, chosen = kept->request.target](
-                          const MarkedPicture& picture, int index, const QString& path) {
-        if (m_state != State::Idle && m_state != State::Editing)
-            return;
-        Target* target = m_targets.at(index < 0 ? chosen : index);
-        if (!target)
-            return;
-        // A crop keeps the picture's place and scale on the screen (the floating window shows it there).
-        Shot edited { picture.picture, rect, picture.markup, MarkupFile::ChunkType };
-        if (!rect.isEmpty() && !taken.isEmpty())
-            edited.rect.setSize((QSizeF(picture.picture.size()) * rect.width() / taken.width()).toSize());
-        // Answered once, at the first delivery; a failed one leaves the editor open for another try.
-        Pending now = *kept;
-        now.request.target = index < 0 ? chosen : index;
-        // A file the caller named is for the target it asked for; another target writes its own.
-        if (index >= 0 && index != chosen)
-            now.request.path.clear();
-        if (!path.isEmpty()) {
-            now.request.path = path;
-            // The dialog asked before replacing a file.
-            now.request.overwrite = true;
-        }
-        // After the first try the user is the one waiting: a failure is told in a box.
-        if (kept->delivered)
-            now.asker = Asker::User;
-        kept->finished = nullptr;
-        kept->delivered = true;
-        deliver(std::move(now), *target, edited);
-    };
+    const auto send
+        = [this, kept, rect = shot.rect, taken = shot.bitmap.size(), chosen = kept->request.target](
+              const MarkedPicture& picture, int index, const QString& path) {
+              if (m_state != State::Idle && m_state != State::Editing)
+                  return;
+              Target* target = m_targets.at(index < 0 ? chosen : index);
+              if (!target)
+                  return;
+              Shot edited { picture.picture, placeOfEdited(rect, taken, picture.picture.size()),
+                  picture.markup, MarkupFile::ChunkType };
+              // Answered once, at the first delivery; a failed one leaves the editor open for another try.
+              Pending now = *kept;
+              now.request.target = index < 0 ? chosen : index;
+              // A file the caller named is for the target it asked for; another target writes its own.
+              if (index >= 0 && index != chosen)
+                  now.request.path.clear();
+              if (!path.isEmpty()) {
+                  now.request.path = path;
+                  // The dialog asked before replacing a file.
+                  now.request.overwrite = true;
+              }
+              // After the first try the user is the one waiting: a failure is told in a box.
+              if (kept->delivered)
+                  now.asker = Asker::User;
+              kept->finished = nullptr;
+              kept->delivered = true;
+              deliver(std::move(now), *target, edited);
+          };
     connect(editor, &EditorWindow::accepted, this,
         [send](const MarkedPicture& picture) { send(picture, -1, {}); });
     connect(editor, &EditorWindow::sendRequested, this,
@@ -201,19 +222,8 @@ void CaptureDispatcher::edit(Pending pending, const Shot& shot)
             const int type = std::clamp(choice->typeIndex, 0, int(types.size()) - 1);
             send(picture, SaveTarget::Png + type, choice->fileName);
         });
-    connect(editor, &EditorWindow::fileDropped, this, [this, editor, kept](const QString& file) {
-        if (editor->document().isModified() && !confirmDiscard())
-            return;
-        try {
-            const QImage picture = openPicture(file);
-            std::optional<MarkupFile::Restored> restored = readMarks(file, picture);
-            editor->replacePicture(restored ? restored->picture : picture,
-                restored ? std::move(restored->marks) : std::vector<MarkupObject>());
-            kept->request.file = file;
-        } catch (const std::exception& error) {
-            m_messages.showOver(editor, MessageIcon::Error, QString::fromUtf8(error.what()));
-        }
-    });
+    connect(editor, &EditorWindow::fileDropped, this,
+        [this, editor, kept](const QString& file) { onFileDroppedOnEditor(*editor, kept->request, file); });
     connect(editor, &EditorWindow::rejected, this, [this, kept] {
         if (kept->delivered)
             return;

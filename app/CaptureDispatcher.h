@@ -128,6 +128,8 @@ private:
     void deliver(Pending pending, Target& target, Shot& shot);
     // The editor for the picture, with the marks its file keeps.
     EditorWindow* openEditor(const CaptureRequest& request, const Shot& shot);
+    // A picture file dropped on the editor replaces its picture; `request` then names that file.
+    void onFileDroppedOnEditor(EditorWindow& editor, CaptureRequest& request, const QString& file);
     // Opens the picture in the editor; Done delivers it, closing it cancels the request.
     void edit(Pending pending, const Shot& shot);
     // Reading text for the editor, with the TXT target's engine and language.

@@ -115,6 +115,27 @@ std::string absolutePath(const std::string& path)
     return std::string(folder) + "/" + path;
 }
 
+// Sends the command to the running copy; what it answers becomes the output and the exit status.
+int sendJsonCommand(const std::string& socket, const std::string& json)
+{
+    std::string text;
+    const auto status = InstanceClient::sendCommand(socket, json, &text);
+    if (!status) {
+        std::fprintf(stderr, "lumetra: no running copy answers\n");
+        return InstanceProtocol::NotRunning;
+    }
+    if (*status == InstanceProtocol::Done) {
+        if (!text.empty())
+            std::printf("%s\n", text.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "lumetra: %s\n", text.empty() ? "the capture was not carried out" : text.c_str());
+    // Never "no running copy" for an answer, nor an exit status the program does not know.
+    const bool known
+        = *status > 0 && *status <= InstanceProtocol::Cancelled && *status != InstanceProtocol::NotRunning;
+    return known ? int(*status) : int(InstanceProtocol::Failed);
+}
+
 // `lumetra capture …` and `lumetra edit FILE …`: the options as a JSON command, answered with a status and a
 // text.
 int sendCapture(const std::string& socket, int argc, char** argv)
@@ -168,22 +189,7 @@ int sendCapture(const std::string& socket, int argc, char** argv)
         json.append(":").append(InstanceClient::jsonString(value));
     }
     json += "}";
-    std::string text;
-    const auto status = InstanceClient::sendCommand(socket, json, &text);
-    if (!status) {
-        std::fprintf(stderr, "lumetra: no running copy answers\n");
-        return InstanceProtocol::NotRunning;
-    }
-    if (*status == InstanceProtocol::Done) {
-        if (!text.empty())
-            std::printf("%s\n", text.c_str());
-        return 0;
-    }
-    std::fprintf(stderr, "lumetra: %s\n", text.empty() ? "the capture was not carried out" : text.c_str());
-    // Never "no running copy" for an answer, nor an exit status the program does not know.
-    const bool known
-        = *status > 0 && *status <= InstanceProtocol::Cancelled && *status != InstanceProtocol::NotRunning;
-    return known ? int(*status) : int(InstanceProtocol::Failed);
+    return sendJsonCommand(socket, json);
 }
 
 } // namespace

@@ -58,14 +58,7 @@ EditorWindow::EditorWindow(QImage picture, std::function<bool()> confirmDiscard,
     auto gap = new QWidget;
     gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_commands->addWidget(gap);
-    m_send = new QToolButton;
-    m_send->setObjectName(QStringLiteral("editorSend"));
-    m_send->setText(translateText(QStringLiteral("보내기")));
-    m_send->setPopupMode(QToolButton::InstantPopup);
-    m_send->setMenu(new QMenu(m_send));
-    // A widget on a tool bar shows and hides through its action.
-    m_sendAction = m_commands->addWidget(m_send);
-    m_sendAction->setVisible(false);
+    addSendButton();
     m_saveAs = addCommand(
         QStringLiteral("다른 이름으로 저장..."), { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S) });
     m_saveAs->setEnabled(false);
@@ -85,6 +78,18 @@ EditorWindow::EditorWindow(QImage picture, std::function<bool()> confirmDiscard,
     layout->addWidget(m_commands);
     layout->addWidget(m_view, 1);
     m_canvas->setFocus();
+}
+
+void EditorWindow::addSendButton()
+{
+    m_send = new QToolButton;
+    m_send->setObjectName(QStringLiteral("editorSend"));
+    m_send->setText(translateText(QStringLiteral("보내기")));
+    m_send->setPopupMode(QToolButton::InstantPopup);
+    m_send->setMenu(new QMenu(m_send));
+    // A widget on a tool bar shows and hides through its action.
+    m_sendAction = m_commands->addWidget(m_send);
+    m_sendAction->setVisible(false);
 }
 
 void EditorWindow::showForPicture()

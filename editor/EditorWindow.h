@@ -54,6 +54,8 @@ protected:
 private:
     // Turns, mirror images and the canvas size.
     void addPictureMenu();
+    // The menu of other targets, shown once there are any.
+    void addSendButton();
     void chooseCanvasSize();
     void fitToWindow();
     void onDone();
