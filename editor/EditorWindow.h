@@ -54,7 +54,7 @@ protected:
 private:
     // Turns, mirror images and the canvas size.
     void addPictureMenu();
-    // The menu of other targets, shown once there are any.
+    // The menu of other targets and "save as", shown once the targets are set.
     void addSendButton();
     void chooseCanvasSize();
     void fitToWindow();

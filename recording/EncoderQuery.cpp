@@ -5,26 +5,26 @@
 
 #include <utility>
 
-EncoderQuery::EncoderQuery(
-    const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout, QObject* parent)
-    : QObject(parent), m_process(new QProcess(this))
+EncoderQuery::EncoderQuery(QObject* parent)
+    : QObject(parent), m_process(new QProcess(this)), m_timer(new QTimer(this))
 {
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     connect(
         m_process, &QProcess::finished, this, [this] { answer(QString::fromUtf8(m_process->readAll())); });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            answer({});
-    });
+    // A program that cannot start is told from within QProcess::start(): the answer waits for the event loop.
+    connect(
+        m_process, &QProcess::errorOccurred, this,
+        [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                answer({});
+        },
+        Qt::QueuedConnection);
     // A sound server that does not answer must not hold the recording for long.
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this] {
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
         m_process->kill();
         answer({});
     });
-    timer->start(timeout);
-    m_process->start(program, arguments);
 }
 
 EncoderQuery::~EncoderQuery()
@@ -32,13 +32,21 @@ EncoderQuery::~EncoderQuery()
     m_process->disconnect(this);
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished();
+        m_process->waitForFinished(1000);
     }
+}
+
+void EncoderQuery::start(
+    const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout)
+{
+    m_timer->start(timeout);
+    m_process->start(program, arguments);
 }
 
 void EncoderQuery::answer(const QString& output)
 {
     if (std::exchange(m_answered, true))
         return;
+    m_timer->stop();
     emit answered(output);
 }

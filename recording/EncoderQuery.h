@@ -5,19 +5,21 @@
 #include <chrono>
 
 class QProcess;
+class QTimer;
 
 // One listing asked of the encoder program (its encoders, its sound sources), read as it arrives rather
-// than waited for. `answered` follows once: with what the program wrote, or empty when it could not start
-// or did not end in the time given (it is killed then).
+// than waited for. After start(), `answered` follows once, never from within start(): with what the
+// program wrote, or empty when it could not start or did not end in the time given (it is killed then).
 class EncoderQuery final : public QObject
 {
     Q_OBJECT
 
 public:
-    EncoderQuery(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout,
-        QObject* parent = nullptr);
+    explicit EncoderQuery(QObject* parent = nullptr);
     // A listing still running is killed.
     ~EncoderQuery() override;
+
+    void start(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout);
 
 signals:
     void answered(const QString& output);
@@ -26,5 +28,6 @@ private:
     void answer(const QString& output);
 
     QProcess* m_process;
+    QTimer* m_timer;
     bool m_answered = false;
 };

@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <utility>
+
 // How a recording ends: the encoder asked to finish, then ever more firmly.
 
 Q_DECLARE_LOGGING_CATEGORY(lcRecorder)
@@ -27,11 +29,17 @@ void ScreenRecorder::stopWithin(std::chrono::milliseconds grace)
 {
     m_frameTimer->stop();
     if (m_query) {
-        // Told after stop() has returned, as any other end is.
+        // Told after stop() has returned, as any other end is, unless stopAndWait() tells it first.
         m_query.reset();
         m_frames.reset();
+        m_endPending = true;
         QMetaObject::invokeMethod(
-            this, [this] { end(StoppedBeforeStart, false); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (std::exchange(m_endPending, false))
+                    end(StoppedBeforeStart, false);
+            },
+            Qt::QueuedConnection);
         return;
     }
     if (!m_encoder || !m_encoder->isRunning() || m_stopLevel >= 0) {
@@ -88,9 +96,10 @@ void ScreenRecorder::quitWhenFramesAreOut()
 bool ScreenRecorder::stopAndWait(std::optional<std::chrono::milliseconds> grace)
 {
     m_programEnding = true;
-    if (m_query) {
+    if (m_query || m_endPending) {
         m_query.reset();
         m_frames.reset();
+        m_endPending = false;
         end(StoppedBeforeStart, false);
         return true;
     }

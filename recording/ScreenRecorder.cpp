@@ -113,7 +113,15 @@ void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaS
     }
     m_audioSource.clear();
     m_audioAsked = !m_options.audio || m_options.format == RecordingFormat::Gif;
-    startWhenKnown();
+    m_firmStop = false;
+    m_endPending = false;
+    try {
+        startWhenKnown();
+    } catch (...) {
+        m_frames.reset();
+        m_running = false;
+        throw;
+    }
 }
 
 void ScreenRecorder::startWhenKnown()
@@ -140,13 +148,20 @@ void ScreenRecorder::startWhenKnown()
 
 void ScreenRecorder::ask(const QStringList& arguments, std::function<void(const QString&)> take)
 {
-    m_query = std::make_unique<EncoderQuery>(m_options.encoder, arguments, m_options.queryTimeout);
+    m_query = std::make_unique<EncoderQuery>();
     connect(
         m_query.get(), &EncoderQuery::answered, this, [this, take = std::move(take)](const QString& listing) {
             m_query.release()->deleteLater();
             take(listing);
-            startWhenKnown();
+            // Nothing may throw into the event loop: an encoder that cannot start ends the recording.
+            try {
+                startWhenKnown();
+            } catch (const std::exception& error) {
+                m_frames.reset();
+                end(QString::fromUtf8(error.what()), true);
+            }
         });
+    m_query->start(m_options.encoder, arguments, m_options.queryTimeout);
 }
 
 void ScreenRecorder::startEncoder()

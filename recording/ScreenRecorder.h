@@ -107,7 +107,8 @@ public:
     // the feed's area) at every frame, from the feed's stream or copied through `capture` (whose pointer
     // setting follows the options). The stream stays the caller's and must outlive the recording. Throws an
     // Exception when the frame pipe cannot be set up; `started` follows otherwise, at once or, where the
-    // encoder must first list its sound sources or its encoders, once it has answered.
+    // encoder must first list its sound sources or its encoders, once it has answered (`finished` instead
+    // when the recording is stopped before then or the encoder cannot be started).
     void start(ScreenCapture& capture, const ScreenFeed& feed, AreaSource rect = {});
     // Asks the encoder to finish; isRunning() turns false once it has written the file and ended. An
     // encoder that does not end is asked ever more firmly (SIGINT, SIGTERM) and at last killed, so that a
@@ -130,9 +131,9 @@ signals:
     void capturingEnded();
     // The elapsed time, "hh:mm:ss", each time the encoder reports a new second.
     void timeChanged(const QString& time);
-    // The encoder has ended, whatever ended it (a stop, the time limit, a failure): `failure` says why no
-    // playable file came of it, empty when all went well; `notStarted` when the encoder could not even
-    // start.
+    // The recording has ended, whatever ended it (a stop, the time limit, a failure, a stop before the
+    // encoder started): `failure` says why no playable file came of it, empty when all went well;
+    // `notStarted` when the encoder could not even start.
     void finished(const QString& failure, bool notStarted);
 
 private:
@@ -168,6 +169,8 @@ private:
     QTimer* m_frameTimer = nullptr;
     QString m_audioSource;
     bool m_audioAsked = true;
+    // A stop came before the encoder started: its end is still to be told.
+    bool m_endPending = false;
     // The question the encoder is asked before it starts.
     std::unique_ptr<EncoderQuery> m_query;
     // A stop with a deadline (the session's end): no more time for a slow encoder.

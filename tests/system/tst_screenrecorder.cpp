@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -110,6 +111,8 @@ struct RunningRecorder
     FakeScreen screen;
     ScreenCapture capture { screen };
     ScreenRecorder recorder;
+    QSignalSpy started { &recorder, &ScreenRecorder::started };
+    QSignalSpy finished { &recorder, &ScreenRecorder::finished };
 };
 
 } // namespace
@@ -493,6 +496,8 @@ void TestScreenRecorder::aGifThatIsNotMadeKeepsItsFrames()
     options.output = folder.filePath(QStringLiteral("Q-001.gif"));
     RunningRecorder running(options);
     ScreenRecorder& recorder = running.recorder;
+    // The first GIF asks the encoder which encoders it has before it starts.
+    QTRY_COMPARE_WITH_TIMEOUT(running.started.count(), 1, 5000);
     QTest::qWait(300);
     recorder.stop();
     if (programEnds) {
@@ -594,16 +599,32 @@ void TestScreenRecorder::aSoundListingThatHangsHoldsNothing()
         QTRY_VERIFY_WITH_TIMEOUT(!running.recorder.isRunning(), 10000);
         QCOMPARE(running.recorder.failure(), QString());
     }
-    // A stop while the listing runs ends the recording before the encoder starts.
+    // A stop while the listing runs ends the recording before the encoder starts, told once, also when the
+    // program's end waits for it before the event loop could tell it.
     QFile::remove(arguments);
     options.queryTimeout = std::chrono::seconds(30);
+    for (const bool programEnds : { false, true }) {
+        RunningRecorder running(options);
+        QVERIFY(running.recorder.isRunning());
+        running.recorder.stop();
+        if (programEnds) {
+            QVERIFY(running.recorder.stopAndWait());
+            QCOMPARE(running.finished.count(), 1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!running.recorder.isRunning(), 2000);
+        QTest::qWait(50);
+        QCOMPARE(running.finished.count(), 1);
+        QCOMPARE(running.recorder.failure(), QStringLiteral("The recording was stopped before it started."));
+        QVERIFY(!QFile::exists(arguments));
+        QTRY_COMPARE_WITH_TIMEOUT(processesNaming(QStringLiteral("61.25")), 0, 5000);
+    }
+    // An encoder that cannot even be asked ends the recording with the reason, never hangs.
+    options.encoder.clear();
     RunningRecorder running(options);
-    QVERIFY(running.recorder.isRunning());
-    running.recorder.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!running.recorder.isRunning(), 2000);
-    QCOMPARE(running.recorder.failure(), QStringLiteral("The recording was stopped before it started."));
-    QVERIFY(!QFile::exists(arguments));
-    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(QStringLiteral("61.25")), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(running.finished.count(), 1, 2000);
+    QVERIFY(running.finished.first().at(1).toBool());
+    QVERIFY(!running.recorder.failure().isEmpty());
+    QVERIFY(!running.recorder.isRunning());
 }
 
 void TestScreenRecorder::stopEscalates_data()
