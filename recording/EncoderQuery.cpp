@@ -32,7 +32,7 @@ EncoderQuery::~EncoderQuery()
     m_process->disconnect(this);
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(1000);
+        m_process->waitForFinished();
     }
 }
 

@@ -77,6 +77,9 @@ QHash<QString, QString>& ScreenRecorder::encoderListings()
 
 void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaSource rect)
 {
+    // Refused here, as the runner would refuse it, rather than after a question the encoder cannot answer.
+    if (m_options.encoder.isEmpty())
+        throw ProcessRunnerMisuse(QStringLiteral("No Commandline to execute"));
     m_capture = &capture;
     m_stream = feed.stream.get();
     m_grabInput = feed.encoderInput;
@@ -118,6 +121,8 @@ void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaS
     try {
         startWhenKnown();
     } catch (...) {
+        // The encoder first: it may have started, and its end must not be told again.
+        m_encoder.reset();
         m_frames.reset();
         m_running = false;
         throw;
@@ -157,6 +162,7 @@ void ScreenRecorder::ask(const QStringList& arguments, std::function<void(const 
             try {
                 startWhenKnown();
             } catch (const std::exception& error) {
+                m_encoder.reset();
                 m_frames.reset();
                 end(QString::fromUtf8(error.what()), true);
             }

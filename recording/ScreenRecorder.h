@@ -106,9 +106,9 @@ public:
     // Records what `feed` gives: the monitor the encoder reads itself, or the rectangle `rect` gives (else
     // the feed's area) at every frame, from the feed's stream or copied through `capture` (whose pointer
     // setting follows the options). The stream stays the caller's and must outlive the recording. Throws an
-    // Exception when the frame pipe cannot be set up; `started` follows otherwise, at once or, where the
-    // encoder must first list its sound sources or its encoders, once it has answered (`finished` instead
-    // when the recording is stopped before then or the encoder cannot be started).
+    // Exception when there is no encoder or the frame pipe cannot be set up. Otherwise `started` follows:
+    // within this call, or, where the encoder must first list its sound sources or its encoders, once it has
+    // answered; and `finished` once the recording has ended (also when it is stopped before it started).
     void start(ScreenCapture& capture, const ScreenFeed& feed, AreaSource rect = {});
     // Asks the encoder to finish; isRunning() turns false once it has written the file and ended. An
     // encoder that does not end is asked ever more firmly (SIGINT, SIGTERM) and at last killed, so that a

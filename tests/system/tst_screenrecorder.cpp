@@ -2,8 +2,10 @@
 #include "platform/fake/FakePlatform.h"
 #include "platform/x11/X11Screen.h"
 #include "recording/EncoderOutput.h"
+#include "recording/EncoderQuery.h"
 #include "recording/FramePipe.h"
 #include "recording/ScreenRecorder.h"
+#include "support/Exception.h"
 
 #include "SmallMount.h"
 
@@ -618,13 +620,21 @@ void TestScreenRecorder::aSoundListingThatHangsHoldsNothing()
         QVERIFY(!QFile::exists(arguments));
         QTRY_COMPARE_WITH_TIMEOUT(processesNaming(QStringLiteral("61.25")), 0, 5000);
     }
-    // An encoder that cannot even be asked ends the recording with the reason, never hangs.
+    // Without an encoder nothing starts.
     options.encoder.clear();
-    RunningRecorder running(options);
-    QTRY_COMPARE_WITH_TIMEOUT(running.finished.count(), 1, 2000);
-    QVERIFY(running.finished.first().at(1).toBool());
-    QVERIFY(!running.recorder.failure().isEmpty());
-    QVERIFY(!running.recorder.isRunning());
+    FakeScreen screen;
+    ScreenCapture capture(screen);
+    ScreenRecorder recorder;
+    recorder.setOptions(options);
+    QVERIFY_THROWS_EXCEPTION(Exception, recorder.start(capture, monitorFeed()));
+    QVERIFY(!recorder.isRunning());
+    // A listing that cannot start answers from the event loop, never from within start().
+    EncoderQuery query;
+    QSignalSpy answered(&query, &EncoderQuery::answered);
+    query.start(QString(), {}, std::chrono::seconds(30));
+    QCOMPARE(answered.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 1000);
+    QCOMPARE(answered.first().at(0).toString(), QString());
 }
 
 void TestScreenRecorder::stopEscalates_data()
