@@ -19,9 +19,9 @@ namespace {
 const QString ListKey = QStringLiteral("uploaders");
 
 // The list as stored; empty with `error` set when the file exists but is damaged.
-std::optional<QJsonArray> readStored(QString* error)
+std::optional<QJsonArray> readStored(const QString& path, QString* error)
 {
-    QFile file(UploaderList::filePath());
+    QFile file(path);
     if (!file.exists())
         return QJsonArray();
     const QJsonDocument document
@@ -104,9 +104,10 @@ QList<CustomUploader> read(QString* error)
     const auto stamp = ::stat(encoded.constData(), &status) == 0 ? std::optional(std::tuple(status.st_ino,
                            qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec), status.st_size))
                                                                  : std::nullopt;
-    if (path != cache.path || !stamp || stamp != cache.stamp) {
+    // A missing file is remembered as such too: most users never add an uploader.
+    if (path != cache.path || stamp != cache.stamp) {
         cache = Cache { path, stamp, {}, {} };
-        if (const auto stored = readStored(&cache.error)) {
+        if (const auto stored = readStored(path, &cache.error)) {
             for (const QJsonValue& entry : *stored) {
                 // One the program can no longer read stays in the file but is not offered.
                 if (auto uploader = readUploader(entry.toObject(), nullptr))
@@ -146,7 +147,7 @@ QString import(const QByteArray& file, QString* name, bool* replaced)
     const ListLock lock;
     if (!lock.locked())
         return QStringLiteral("The list of upload destinations is being changed by another program.");
-    auto list = readStored(&error);
+    auto list = readStored(filePath(), &error);
     if (!list)
         return error;
     const qsizetype existing = indexOf(*list, uploader->name);
@@ -172,7 +173,7 @@ bool remove(const QString& name, QString* error)
         *error = QStringLiteral("The list of upload destinations is being changed by another program.");
         return false;
     }
-    auto list = readStored(error);
+    auto list = readStored(filePath(), error);
     if (!list)
         return false;
     const qsizetype existing = indexOf(*list, name);

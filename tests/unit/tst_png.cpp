@@ -51,8 +51,9 @@ Decoded decode(const QByteArray& file)
     return result;
 }
 
-// The size of the picture's data, inflated whole by zlib, or -1 where the stream or its checksum is wrong.
-qsizetype inflatedSize(const QByteArray& file)
+// The size of the picture's data, inflated whole by zlib, or -1 where the stream or its checksum is wrong or
+// it is larger than `expected`.
+qsizetype inflatedSize(const QByteArray& file, qsizetype expected)
 {
     QByteArray compressed;
     for (qsizetype at = 8; at + 12 <= file.size();) {
@@ -61,7 +62,7 @@ qsizetype inflatedSize(const QByteArray& file)
             compressed += file.mid(at + 8, length);
         at += length + 12;
     }
-    QByteArray data(256 * 1024 * 1024, 0);
+    QByteArray data(expected + 1, 0);
     uLongf size = uLongf(data.size());
     if (uncompress(reinterpret_cast<Bytef*>(data.data()), &size,
             reinterpret_cast<const Bytef*>(compressed.constData()), uLong(compressed.size()))
@@ -204,7 +205,8 @@ void TestPng::roundTrip()
     oneThread.threads = 1;
     for (const QByteArray& file : { bytes, encode(image, oneThread) }) {
         // zlib checks what libpng forgives: the end of the stream and the checksum of the joined bands.
-        QCOMPARE(inflatedSize(file), qsizetype(image.width() * 3 + 1) * image.height());
+        const qsizetype dataSize = qsizetype(image.width() * 3 + 1) * image.height();
+        QCOMPARE(inflatedSize(file, dataSize), dataSize);
         const Decoded decoded = decode(file);
         QCOMPARE(decoded.colourType, 2);
         QCOMPARE(decoded.bitDepth, 8);
@@ -403,7 +405,8 @@ void TestPng::streamedBandsMakeThePicture()
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
-    QCOMPARE(inflatedSize(bytes), qsizetype(picture.width() * 3 + 1) * picture.height());
+    const qsizetype expected = qsizetype(picture.width() * 3 + 1) * picture.height();
+    QCOMPARE(inflatedSize(bytes, expected), expected);
     QCOMPARE(decode(bytes).image, picture);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
