@@ -92,10 +92,7 @@ void MainWindow::fitCaptions()
 {
     // Room for the longest translation: the captions are as high as the Korean text. Measured only now,
     // as laying Korean out loads a CJK font of a few MiB that a copy kept in the tray never needs.
-    QLabel korean(QStringLiteral("캡쳐영역"));
-    korean.setFont(m_sourceLabel->font());
-    korean.adjustSize();
-    m_sourceLabel->resize(scaled(this, 146), korean.height());
+    fitCaption(m_sourceLabel, QStringLiteral("캡쳐영역"), 146);
     m_options->fitCaption();
 }
 

@@ -9,8 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace { } // namespace
-
 void selectEntry(QComboBox* list, int index)
 {
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
@@ -19,10 +17,7 @@ void selectEntry(QComboBox* list, int index)
 void OptionsCard::fitCaption()
 {
     // As high as the Korean text, as the main window's captions are.
-    QLabel korean(QStringLiteral("저장형식"));
-    korean.setFont(m_caption->font());
-    korean.adjustSize();
-    m_caption->resize(scaled(parentWidget(), 145), korean.height());
+    ::fitCaption(m_caption, QStringLiteral("저장형식"), 145);
 }
 
 // The object names are those the translation table and earlier versions knew the components by.
