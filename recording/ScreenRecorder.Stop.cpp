@@ -30,8 +30,7 @@ void ScreenRecorder::stopWithin(std::chrono::milliseconds grace)
     m_frameTimer->stop();
     if (m_query) {
         // Told after stop() has returned, as any other end is, unless stopAndWait() tells it first.
-        m_query.reset();
-        m_frames.reset();
+        dropStart();
         m_endPending = true;
         QMetaObject::invokeMethod(
             this,
@@ -97,8 +96,7 @@ bool ScreenRecorder::stopAndWait(std::optional<std::chrono::milliseconds> grace)
 {
     m_programEnding = true;
     if (m_query || m_endPending) {
-        m_query.reset();
-        m_frames.reset();
+        dropStart();
         m_endPending = false;
         end(StoppedBeforeStart, false);
         return true;

@@ -77,9 +77,6 @@ QHash<QString, QString>& ScreenRecorder::encoderListings()
 
 void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaSource rect)
 {
-    // Refused here, as the runner would refuse it, rather than after a question the encoder cannot answer.
-    if (m_options.encoder.isEmpty())
-        throw ProcessRunnerMisuse(QStringLiteral("No Commandline to execute"));
     m_capture = &capture;
     m_stream = feed.stream.get();
     m_grabInput = feed.encoderInput;
@@ -106,27 +103,30 @@ void ScreenRecorder::start(ScreenCapture& capture, const ScreenFeed& feed, AreaS
     m_stopLevel = -1;
     m_programEnding = false;
     m_gif.reset();
-    if (m_region) {
-        m_frames = std::make_unique<FramePipe>();
-        if (!m_frames->open(m_frameSize)) {
-            m_frames.reset();
-            m_running = false;
-            throw Exception(QStringLiteral("The frames could not be handed to the encoder."));
-        }
-    }
     m_audioSource.clear();
     m_audioAsked = !m_options.audio || m_options.format == RecordingFormat::Gif;
     m_firmStop = false;
     m_endPending = false;
     try {
+        if (m_region) {
+            m_frames = std::make_unique<FramePipe>();
+            if (!m_frames->open(m_frameSize))
+                throw Exception(QStringLiteral("The frames could not be handed to the encoder."));
+        }
         startWhenKnown();
     } catch (...) {
-        // The encoder first: it may have started, and its end must not be told again.
-        m_encoder.reset();
-        m_frames.reset();
+        dropStart();
         m_running = false;
         throw;
     }
+}
+
+void ScreenRecorder::dropStart()
+{
+    m_query.reset();
+    // The encoder before its frames: it may have started, and its end must not be told.
+    m_encoder.reset();
+    m_frames.reset();
 }
 
 void ScreenRecorder::startWhenKnown()
@@ -162,8 +162,7 @@ void ScreenRecorder::ask(const QStringList& arguments, std::function<void(const 
             try {
                 startWhenKnown();
             } catch (const std::exception& error) {
-                m_encoder.reset();
-                m_frames.reset();
+                dropStart();
                 end(QString::fromUtf8(error.what()), true);
             }
         });

@@ -144,6 +144,8 @@ private:
     // Starts the encoder once what it must be asked first is known.
     void startWhenKnown();
     void ask(const QStringList& arguments, std::function<void(const QString&)> take);
+    // Lets go of what a recording that never got going holds: the question, an encoder, the frame pipe.
+    void dropStart();
     // The encoders each encoder program lists, by program: asked once.
     static QHash<QString, QString>& encoderListings();
     void startEncoder();

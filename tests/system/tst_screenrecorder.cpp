@@ -631,7 +631,7 @@ void TestScreenRecorder::aSoundListingThatHangsHoldsNothing()
     // A listing that cannot start answers from the event loop, never from within start().
     EncoderQuery query;
     QSignalSpy answered(&query, &EncoderQuery::answered);
-    query.start(QString(), {}, std::chrono::seconds(30));
+    query.start(folder.filePath(QStringLiteral("missing")), {}, std::chrono::seconds(30));
     QCOMPARE(answered.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(answered.count(), 1, 1000);
     QCOMPARE(answered.first().at(0).toString(), QString());
