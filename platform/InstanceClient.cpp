@@ -1,6 +1,7 @@
 #include "InstanceClient.h"
 
 #include "InstanceProtocol.h"
+#include "UnixSocket.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,45 +10,10 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace InstanceClient {
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) { }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-int connectTo(const std::string& path)
-{
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof(address.sun_path))
-        return -1;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool writeAll(int fd, const void* data, std::size_t size)
 {
@@ -75,7 +41,7 @@ void putU32(std::string& out, std::uint32_t value)
 std::optional<std::int32_t> exchange(
     const std::string& socketPath, const std::string& request, std::string* text = nullptr)
 {
-    FileDescriptor fd(connectTo(socketPath));
+    FileDescriptor fd(connectUnixSocket(socketPath));
     if (fd.get() < 0 || !writeAll(fd.get(), request.data(), request.size()))
         return std::nullopt;
     unsigned char answer[4];
@@ -164,7 +130,7 @@ LockResult acquireLock(const std::string& path, int& fd)
 
 bool isRunning(const std::string& socketPath)
 {
-    FileDescriptor fd(connectTo(socketPath));
+    FileDescriptor fd(connectUnixSocket(socketPath));
     return fd.get() >= 0;
 }
 

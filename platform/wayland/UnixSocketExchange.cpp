@@ -1,15 +1,14 @@
 #include "UnixSocketExchange.h"
 
+#include "platform/UnixSocket.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -29,29 +28,10 @@ bool ready(int fd, short events, int timeoutMs)
 std::optional<QByteArray> exchangeOverSocket(const QString& path, const QByteArray& request, int timeoutMs,
     qsizetype largest, const std::function<bool(const QByteArray&)>& whole)
 {
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty() || std::size_t(name.size()) >= sizeof(address.sun_path))
-        return std::nullopt;
-    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer { fd };
-    // A server whose queue of waiting connections is full (sway keeps three) makes a blocking connect wait
-    // for room, up to the send timeout; a non-blocking one would fail at once.
-    const timeval limit { timeoutMs / 1000, (timeoutMs % 1000) * 1000 };
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
-    int connected;
-    do
-        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    while (connected != 0 && errno == EINTR);
-    if (connected != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
+    // Sway keeps a queue of three waiting connections; a full one is waited for.
+    const FileDescriptor socket(connectUnixSocket(QFile::encodeName(path).toStdString(), timeoutMs));
+    const int fd = socket.get();
+    if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0)
         return std::nullopt;
     for (qsizetype sent = 0; sent < request.size();) {
         if (!ready(fd, POLLOUT, timeoutMs))
