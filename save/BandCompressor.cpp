@@ -337,12 +337,7 @@ void BandCompressor::writeBlock(bool last, std::vector<uchar>& out)
 
     ++m_literalCounts[256]; // the block's end
     const HuffmanCode literals(m_literalCounts.data(), int(m_literalCounts.size()), LongestLiteralCode, 257);
-    // Two distance codes at least, even without matches: a code of one is incomplete, which decoders may
-    // refuse.
-    std::array<std::uint32_t, 30> distanceCounts = m_distanceCounts;
-    for (int i = 0; i < 2; ++i)
-        distanceCounts[std::size_t(i)] = std::max<std::uint32_t>(distanceCounts[std::size_t(i)], 1);
-    const HuffmanCode distances(distanceCounts.data(), int(distanceCounts.size()), 15, 1);
+    const HuffmanCode distances(m_distanceCounts.data(), int(m_distanceCounts.size()), 15, 1);
     const CodeLengthHeader header(literals, distances);
 
     const std::uint64_t dynamicBits = 3 + header.bits() + literals.cost(m_literalCounts.data())

@@ -79,19 +79,20 @@ HuffmanCode::HuffmanCode(const std::uint32_t* counts, int symbols, int maximumLe
         if (counts[symbol] > 0)
             leaves.push_back({ counts[symbol], symbol });
     }
+    // A code of one symbol is incomplete, which decoders may refuse: unused symbols get codes up to two.
+    for (int symbol = 0; leaves.size() < 2 && symbol < symbols; ++symbol) {
+        if (counts[symbol] == 0)
+            leaves.push_back({ 0, symbol });
+    }
     std::sort(leaves.begin(), leaves.end(), [](const Leaf& a, const Leaf& b) {
         return a.count != b.count ? a.count < b.count : a.symbol < b.symbol;
     });
-    if (leaves.size() == 1)
-        m_lengths[std::size_t(leaves[0].symbol)] = 1;
-    if (leaves.size() > 1) {
-        // The rarest symbols get the longest codes.
-        const std::vector<int> perLength = lengthCounts(leaves, maximumLength);
-        std::size_t leaf = 0;
-        for (int length = maximumLength; length > 0; --length) {
-            for (int k = 0; k < perLength[std::size_t(length)]; ++k)
-                m_lengths[std::size_t(leaves[leaf++].symbol)] = std::uint8_t(length);
-        }
+    // The rarest symbols get the longest codes.
+    const std::vector<int> perLengthNeeded = lengthCounts(leaves, maximumLength);
+    std::size_t leaf = 0;
+    for (int length = maximumLength; length > 0; --length) {
+        for (int k = 0; k < perLengthNeeded[std::size_t(length)]; ++k)
+            m_lengths[std::size_t(leaves[leaf++].symbol)] = std::uint8_t(length);
     }
     std::array<std::uint32_t, 16> perLength {};
     for (const std::uint8_t length : m_lengths)
@@ -176,16 +177,6 @@ HuffmanCode CodeLengthHeader::codeFor(const std::vector<Item>& items)
     std::array<std::uint32_t, 19> counts {};
     for (const Item& item : items)
         ++counts[item.symbol];
-    // A code of one symbol is incomplete, which decoders may refuse.
-    for (std::size_t symbol = 0,
-                     used = std::size_t(std::count_if(
-                         counts.begin(), counts.end(), [](std::uint32_t count) { return count > 0; }));
-         used < 2 && symbol < counts.size(); ++symbol) {
-        if (counts[symbol] == 0) {
-            counts[symbol] = 1;
-            ++used;
-        }
-    }
     return HuffmanCode(counts.data(), int(counts.size()), 7, 4);
 }
 

@@ -280,7 +280,7 @@ void TestPng::bandsJoinIntoOneStream()
 }
 
 // Counts that grow like Fibonacci's numbers make Huffman's tree as deep as it gets: the lengths must be
-// cut back to the limit and still make a complete code.
+// cut back to the limit and still make a complete code; so must a single symbol.
 void TestPng::huffmanCodesKeepTheirLimits()
 {
     for (const auto& [symbols, limit] :
@@ -298,6 +298,17 @@ void TestPng::huffmanCodesKeepTheirLimits()
             kraft += std::uint64_t(1) << (limit - code.length(symbol));
         }
         QCOMPARE(kraft, std::uint64_t(1) << limit);
+    }
+    // One symbol, or none, still makes a complete code of two.
+    for (const std::uint32_t used : { 0u, 7u }) {
+        std::array<std::uint32_t, 30> counts {};
+        counts[20] = used;
+        const png::HuffmanCode code(counts.data(), 30, 15, 1);
+        int lengths = 0;
+        for (int symbol = 0; symbol < 30; ++symbol)
+            lengths += code.length(symbol);
+        QCOMPARE(lengths, 2);
+        QCOMPARE(code.length(20), used > 0 ? 1 : 0);
     }
 }
 
