@@ -24,24 +24,26 @@ pids+=($!)
 desk_start_lumetra "$build"
 sleep 1
 
-# flameshot talks to its own daemon over D-Bus; it gets a private session bus.
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
-dbus_pid=$(sed -n 2p <<<"$bus")
-pids+=("$dbus_pid")
+if ((!scrot_only)); then
+    # flameshot talks to its own daemon over D-Bus; it gets a private session bus.
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+    dbus_pid=$(sed -n 2p <<<"$bus")
+    pids+=("$dbus_pid")
+fi
 
 declare -A times
 lumetra_capture() { "$build/lumetra" --command '{"command":"capture"}'; }
 scrot_capture() { scrot -o "$work/scrot/shot.png"; }
-flameshot_capture() { ((scrot_only)) || flameshot full -p "$work/flameshot"; }
+flameshot_capture() { flameshot full -p "$work/flameshot"; }
 
 # One untimed round each: the first flameshot call starts its daemon.
-lumetra_capture >/dev/null; scrot_capture; flameshot_capture >/dev/null 2>&1 || true
+lumetra_capture >/dev/null; scrot_capture; ((scrot_only)) || flameshot_capture >/dev/null 2>&1 || true
 unset 'times[lumetra]' 'times[scrot]' 'times[flameshot]'
 for ((i = 0; i < runs; i++)); do
     time_it lumetra lumetra_capture
     time_it scrot scrot_capture
-    time_it flameshot flameshot_capture
+    ((scrot_only)) || time_it flameshot flameshot_capture
 done
 
 median_of() { tr ' ' '\n' <<<"$1" | grep -v '^$' | median; }
